@@ -1,0 +1,4 @@
+#include "app/QueryTranslation.h"
+namespace velmorix {
+QString translateQuery(const QString &strText, bool, bool) { return strText; }
+} // namespace velmorix

@@ -1,0 +1,58 @@
+// The page loader: loads one page at a time off the caller's thread, so a page keeps loading
+// while the run sleeps between two polls of Busy.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+namespace velmorix {
+
+struct HtmlLink {
+    QString href; // the full address, resolved like a browser's href property
+};
+
+struct HtmlBody {
+    QString innerText; // the visible text, CR LF between lines
+};
+
+// A parsed page. Immutable once made, so it stays readable after the browser has moved on.
+struct HtmlDocument {
+    QUrl url; // final address, after redirects
+    QList<HtmlLink> links;
+    HtmlBody body;
+};
+
+using DocumentPtr = std::shared_ptr<const HtmlDocument>;
+
+class BrowserPrivate;
+
+class Browser {
+public:
+    Browser();
+    // Dropping a visible browser that was not quit hands its address to the desktop's browser.
+    ~Browser();
+    Browser(const Browser &) = delete;
+    Browser &operator=(const Browser &) = delete;
+
+    void Visible(bool bVisible);
+    bool Visible() const;
+    void Silent(bool bSilent);
+    bool Silent() const;
+    // True while the stored setting GlobalUserOffline is 1; pages then come from the page cache only.
+    bool Offline() const;
+    void Navigate(const QString &strUrl);
+    // True from Navigate until that load has ended (also after a failure or the load time-out).
+    bool Busy() const;
+    // The page loaded last; an empty document before the first load.
+    DocumentPtr Document() const;
+    // Aborts a load at once and closes the browser.
+    void Quit();
+
+private:
+    std::unique_ptr<BrowserPrivate> d;
+};
+
+} // namespace velmorix

@@ -1,0 +1,36 @@
+// A small store for the settings the program keeps under their registry names, in one INI file
+// in the user's config folder.
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+
+namespace velmorix {
+
+inline const QString kOfflinePath = QStringLiteral(
+    "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\GlobalUserOffline");
+inline const QString kInlineVideosPath =
+    QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main\\Display Inline Videos");
+inline const QString kInlineImagesPath =
+    QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main\\Display Inline Images");
+inline const QString kBackgroundSoundsPath =
+    QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main\\Play_Background_Sounds");
+inline const QString kLoaderVersionPath = QStringLiteral("HKLM\\Software\\Microsoft\\Internet Explorer\\Version");
+
+class Registry {
+public:
+    // The stored value; an invalid QVariant when it is missing or the store cannot be read.
+    static QVariant RegRead(const QString &strPath);
+    // Stores strValue under strPath with type "REG_DWORD" (a number) or "REG_SZ" (a text).
+    // False when the store could not be written; the store is then as it was.
+    static bool RegWrite(const QString &strPath, const QVariant &value, const QString &strType);
+    // The store's file.
+    static QString storePath();
+    // Replaces the loader's version value (tests); std::nullopt restores it, an invalid QVariant
+    // makes it unreadable.
+    static void setLoaderVersionForTest(std::optional<QVariant> value);
+};
+
+} // namespace velmorix

@@ -1,0 +1,19 @@
+// Settings read from the environment: addresses, time-outs and how the program names itself.
+#pragma once
+
+#include <QString>
+
+namespace velmorix {
+
+// Journal service address without a trailing slash (VELMORIX_SERVICE, default the public service).
+QString serviceAddress();
+// Address of the help page (VELMORIX_HELP_URL, default the Russian page shipped with the program).
+QString helpUrl();
+// Load time-out of one page in milliseconds (VELMORIX_LOAD_TIMEOUT_S, default 60 s).
+int loadTimeoutMs();
+// "velmorix/<version> (+<help address>)", with "; <contact>" when VELMORIX_CONTACT is set.
+QString userAgent();
+// The program's version text.
+QString programVersion();
+
+} // namespace velmorix

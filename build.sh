@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Set-up in one command: installs what is missing (Debian 12), builds, then opens the program
+# ("./build.sh run") or runs every test ("./build.sh test").
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
+  libxml2-dev libicu-dev libpcre2-dev zlib1g-dev libbenchmark-dev
+  chromium xvfb xauth)
+JOBS=$(nproc)
+
+install_deps() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  echo "installing: ${missing[*]}"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+build() { # build DIR [cmake options...]
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$JOBS"
+}
+
+case "${1:-run}" in
+  run)
+    install_deps
+    build build
+    exec build/app/velmorix "${@:2}"
+    ;;
+  test)
+    install_deps
+    build build -DVELMORIX_BENCH=ON
+    (cd build && ctest --output-on-failure -j "$JOBS")
+    # The same suites again with AddressSanitizer and UndefinedBehaviorSanitizer.
+    build build-asan -DVELMORIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+      ctest --output-on-failure -j "$JOBS" -L unit)
+    ;;
+  *)
+    echo "usage: $0 [run|test]" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,15 @@
+# One compile policy for every target of ours: standard, warnings, Qt guards, sanitizers.
+add_library(velmorix_policy INTERFACE)
+target_compile_features(velmorix_policy INTERFACE cxx_std_20)
+target_compile_options(velmorix_policy INTERFACE
+  -Wall -Wextra -Wpedantic -Wold-style-cast -Wshadow -Wnon-virtual-dtor
+  $<$<BOOL:${VELMORIX_WERROR}>:-Werror>)
+target_compile_definitions(velmorix_policy INTERFACE
+  QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY
+  QT_NO_URL_CAST_FROM_STRING QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_NO_FOREACH QT_NO_KEYWORDS)
+if(VELMORIX_SANITIZE)
+  set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_compile_options(velmorix_policy INTERFACE ${_san})
+  target_link_options(velmorix_policy INTERFACE ${_san})
+endif()

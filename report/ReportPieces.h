@@ -1,0 +1,32 @@
+// The exact text of every piece of the results report, and the names and paths it shows.
+#pragma once
+
+#include <QString>
+
+namespace velmorix {
+
+enum class RunKind { Plain, Regex };
+
+// "results.tmp.<nick>.<year>.<from>-<to>.htm", with characters that cannot stand in a file name
+// of the current folder ('/', '\\', NUL and other control characters) replaced by '_'.
+QString reportFileName(const QString &strNick, const QString &strYear, const QString &strFromMonth,
+                       const QString &strToMonth);
+
+QString reportHead1();
+QString reportHead2();
+QString reportHead3();
+QString parameterBlock(RunKind kind, const QString &strNick, const QString &strYear, const QString &strSearchTo,
+                       const QString &strYearAddress, const QString &strFromMonth, const QString &strToMonth);
+QString matchLinkLine(RunKind kind, const QString &strHref, const QString &strSearchTo, qint64 found);
+QString matchContextLine(const QString &strContext);
+QString summaryBlock(qint64 found, qint64 scanned);
+QString footerEnglish(const QString &strAbsolutePath, const QString &strFolderAddress);
+QString footerRussian(const QString &strAbsolutePath);
+QString footerClosing();
+
+// The report's full path, resolved against the current directory, with the platform's separators.
+QString absolutePathName(const QString &strFileName);
+// The absolute path less its last component, ending with a separator, with '/' for every '\\'.
+QString folderAddress(const QString &strAbsolutePath);
+
+} // namespace velmorix

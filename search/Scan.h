@@ -1,0 +1,36 @@
+// The two runs over a journal's month pages, and the link tests they share.
+#pragma once
+
+#include "search/RunHost.h"
+
+#include <QString>
+
+namespace velmorix {
+
+// The five fields as read at the click; a run never changes them.
+struct RunParameters {
+    QString strNick;
+    QString strYear;
+    QString strFromMonth;
+    QString strToMonth;
+    QString strSearchTo;
+};
+
+struct RunOptions {
+    QString serviceAddress; // scheme and host, no trailing slash
+    bool openReport = true; // open the finished report on the desktop
+};
+
+enum class RunEnd { Finished, Stopped, Offline };
+
+// The plain-text run.
+RunEnd Scan(RunHost &host, const RunOptions &options, const RunParameters &params);
+// The regular-expression run.
+RunEnd RegScan(RunHost &host, const RunOptions &options, const RunParameters &params);
+
+// 1 when strLink holds "/<year>/MM/" for a month 01..12 (case ignored), else 0.
+int IsCalendarLink(const QString &strLink, const QString &strYear);
+// 1 when strLink holds ".bml" or "/friends" (case ignored) or ends with "/", else 0.
+int SkipLink(const QString &strLink);
+
+} // namespace velmorix
