@@ -1,0 +1,22 @@
+// Page parsing: bytes of a loaded page in, its text, links and visible body text out.
+#pragma once
+
+#include "browser/Browser.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+namespace velmorix {
+
+// The page as text: the charset of contentType, else a byte-order mark, else a meta declaration,
+// else UTF-8 when the bytes are valid UTF-8, else windows-1251.
+QString decodePage(const QByteArray &bytes, const QByteArray &contentType);
+
+// A loaded page as the runs see it. A body that is not HTML or text gives no links and an empty text.
+HtmlDocument parsePage(const QByteArray &bytes, const QByteArray &contentType, const QUrl &finalUrl);
+
+// The page shown for a load that failed: its text names the address and the failure.
+HtmlDocument errorPage(const QUrl &url, const QString &strFailure);
+
+} // namespace velmorix
