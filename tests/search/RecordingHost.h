@@ -5,6 +5,7 @@
 #include "search/RunHost.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
 
@@ -36,12 +37,13 @@ public:
     bool bCancel() const override { return cancel; }
     void MessageBox(const QString &strText) override { messages << strText; }
 
-    // The log without the progress dots, which depend on timing.
+    // The log without the progress dots of the busy waits, whose number depends on timing.
     QString logWithoutDots() const
     {
+        static const QRegularExpression dots(
+            QStringLiteral("\\.+(?=Page loaded, parsing\\.\\.\\.\\r\\n|Ok \\r\\n|\\r\\n --- stopped by user)"));
         QString s = log;
-        s.remove(QLatin1Char('.'), Qt::CaseSensitive);
-        return s;
+        return s.replace(dots, QString());
     }
 
     QString log;
