@@ -17,6 +17,7 @@
 #include "report/Snippets.h"
 
 #include <QRegularExpression>
+#include <QStringMatcher>
 
 namespace velmorix {
 
@@ -107,9 +108,11 @@ QString getNeighborhood(const QString &strText, const QString &strSubstr)
     if (m == 0)
         return result;
 
+    // Built once: its skip table lets the search pass over most characters of a long post.
+    const QStringMatcher matcher(strSubstr, Qt::CaseInsensitive);
     qsizetype next = 1;
     while (next <= len) {
-        const qsizetype idx = strText.indexOf(strSubstr, next - 1, Qt::CaseInsensitive);
+        const qsizetype idx = matcher.indexIn(strText, next - 1);
         if (idx < 0)
             break;
         const qsizetype p = idx + 1;
