@@ -70,6 +70,7 @@ PageLoader::PageLoader(LoadState &loadState) : state(loadState)
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
     retryTimer.setSingleShot(true);
+    retryTimer.setTimerType(Qt::PreciseTimer);
     connect(&deadline, &QTimer::timeout, this, &PageLoader::onTimeOut);
     connect(&retryTimer, &QTimer::timeout, this, [this] { request(current); });
 }
