@@ -9,6 +9,7 @@
 #include "browser/PageLoader.h"
 #include "browser/PageParser.h"
 #include "browser/Registry.h"
+#include "browser/Settings.h"
 
 #include <QCoreApplication>
 
@@ -137,7 +138,10 @@ void Browser::Navigate(const QString &strUrl)
     const quint64 generation = d->state.begin();
     d->ensureLoader();
     QMetaObject::invokeMethod(
-        d->loader, [target = d->loader, generation, url] { target->start(generation, url); },
+        d->loader,
+        [target = d->loader, generation, url, strAgent = userAgent(), timeoutMs = loadTimeoutMs()] {
+            target->start(generation, url, strAgent, timeoutMs);
+        },
         Qt::QueuedConnection);
 }
 

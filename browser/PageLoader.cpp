@@ -4,7 +4,6 @@
 
 #include "browser/LoadRules.h"
 #include "browser/PageParser.h"
-#include "browser/Settings.h"
 
 #include <QMutexLocker>
 #include <QNetworkReply>
@@ -80,7 +79,7 @@ PageLoader::~PageLoader()
     abort();
 }
 
-void PageLoader::start(quint64 newGeneration, const QUrl &url)
+void PageLoader::start(quint64 newGeneration, const QUrl &url, const QString &strUserAgent, int msTimeout)
 {
     abort();
     // A later Navigate or a Quit is already on its way: this load is not wanted any more.
@@ -92,7 +91,8 @@ void PageLoader::start(quint64 newGeneration, const QUrl &url)
     current = url;
     redirects = 0;
     retried = false;
-    timeoutMs = loadTimeoutMs();
+    timeoutMs = msTimeout;
+    strAgent = strUserAgent;
     deadline.start(timeoutMs);
     request(url);
 }
@@ -124,7 +124,7 @@ void PageLoader::request(const QUrl &url)
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    req.setHeader(QNetworkRequest::UserAgentHeader, userAgent());
+    req.setHeader(QNetworkRequest::UserAgentHeader, strAgent);
     // Accept-Encoding is left to the manager: it then offers gzip and decodes the answer itself.
     reply = manager.get(req);
     connect(reply, &QNetworkReply::readyRead, this, &PageLoader::onReadyRead);

@@ -47,7 +47,8 @@ public:
     explicit PageLoader(LoadState &loadState);
     ~PageLoader() override;
 
-    void start(quint64 generation, const QUrl &url);
+    // Settings are read by the caller's thread and passed in.
+    void start(quint64 generation, const QUrl &url, const QString &strUserAgent, int msTimeout);
     void abort();
 
 private:
@@ -72,6 +73,7 @@ private:
     int redirects = 0;
     bool retried = false;
     int timeoutMs = 0;
+    QString strAgent;
     QByteArray body;
 };
 

@@ -119,8 +119,9 @@ private Q_SLOTS:
         const DocumentPtr doc = load(browser, at(QStringLiteral("/t/page.html")));
         QVERIFY(doc);
         QCOMPARE(doc->url, QUrl(at(QStringLiteral("/t/page.html"))));
-        QCOMPARE(hrefs(doc), (QStringList{at(QStringLiteral("/one.html")), at(QStringLiteral("/t/two.html?x=1#c")),
-                                          QStringLiteral("http://elsewhere.example/three")}));
+        QCOMPARE(hrefs(doc),
+                 (QStringList{at(QStringLiteral("/one.html")), at(QStringLiteral("/t/two.html?x=1#c")),
+                              QStringLiteral("http://elsewhere.example/three")}));
         QVERIFY2(doc->body.innerText.contains(QLatin1String("First line")), qPrintable(doc->body.innerText));
         QVERIFY(doc->body.innerText.contains(QLatin1String("Second line")));
         QVERIFY(!doc->body.innerText.contains(QLatin1String("scriptword")));
@@ -154,9 +155,10 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("contentType");
         QTest::addColumn<bool>("bMeta");
         QTest::newRow("windows-1251 from the header")
-            << QByteArrayLiteral("windows-1251") << QByteArrayLiteral("text/html; charset=windows-1251") << false;
-        QTest::newRow("koi8-r from a meta element") << QByteArrayLiteral("KOI8-R") << QByteArrayLiteral("text/html")
-                                                    << true;
+            << QByteArrayLiteral("windows-1251") << QByteArrayLiteral("text/html; charset=windows-1251")
+            << false;
+        QTest::newRow("koi8-r from a meta element")
+            << QByteArrayLiteral("KOI8-R") << QByteArrayLiteral("text/html") << true;
     }
     void charsets()
     {
@@ -166,10 +168,11 @@ private Q_SLOTS:
         const QString strText = QStringLiteral("Новый компьютер и старый монитор");
         QStringEncoder encoder(charset.constData());
         QVERIFY(encoder.isValid());
-        const QByteArray meta = bMeta ? "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + charset + "\">"
-                                      : QByteArray();
-        const QByteArray page = "<html><head>" + meta + "</head><body><p>" + QByteArray(encoder(strText)) +
-                                "</p></body></html>";
+        const QByteArray meta =
+            bMeta ? "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + charset + "\">"
+                  : QByteArray();
+        const QByteArray page =
+            "<html><head>" + meta + "</head><body><p>" + QByteArray(encoder(strText)) + "</p></body></html>";
         server.setPage(QStringLiteral("/t/charset.html"), page, contentType);
         Browser browser;
         const DocumentPtr doc = load(browser, at(QStringLiteral("/t/charset.html")));
@@ -197,7 +200,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("strExpected");
         QTest::newRow("404") << QStringLiteral("/~ivory_lamp/no/such/page.html") << 0
                              << QStringLiteral("was not found on this server");
-        QTest::newRow("500") << QStringLiteral("/t/broken.html") << 500 << QStringLiteral("The server could not answer");
+        QTest::newRow("500") << QStringLiteral("/t/broken.html") << 500
+                             << QStringLiteral("The server could not answer");
         QTest::newRow("403") << QStringLiteral("/t/forbidden.html") << 403
                              << QStringLiteral("The server could not answer");
     }
@@ -273,7 +277,8 @@ private Q_SLOTS:
         Browser browser;
         const DocumentPtr doc = load(browser, at(QStringLiteral("/t/loop.html")));
         QVERIFY(doc);
-        QVERIFY2(doc->body.innerText.contains(QLatin1String("too many redirects")), qPrintable(doc->body.innerText));
+        QVERIFY2(doc->body.innerText.contains(QLatin1String("too many redirects")),
+                 qPrintable(doc->body.innerText));
         QVERIFY(doc->body.innerText.contains(QLatin1String("/t/loop.html")));
         // The page and twenty redirects, then the loader gives up.
         QCOMPARE(server.requests().size(), 1 + kMaxRedirects);
@@ -489,15 +494,19 @@ private Q_SLOTS:
         QTest::addColumn<bool>("bQuit");
         QTest::addColumn<QString>("strUrl");
         QTest::addColumn<bool>("bHanded");
-        QTest::newRow("visible, dropped, http") << true << false << QStringLiteral("http://127.0.0.1:9/help.html") << true;
+        QTest::newRow("visible, dropped, http")
+            << true << false << QStringLiteral("http://127.0.0.1:9/help.html") << true;
         QTest::newRow("visible, dropped, https")
             << true << false << QStringLiteral("https://help.example.org/help.ru.html") << true;
-        QTest::newRow("visible, dropped, file") << true << false << QStringLiteral("file:///usr/share/velmorix/help.ru.html")
-                                                << true;
-        QTest::newRow("visible, dropped, javascript") << true << false << QStringLiteral("javascript:alert(1)") << false;
+        QTest::newRow("visible, dropped, file")
+            << true << false << QStringLiteral("file:///usr/share/velmorix/help.ru.html") << true;
+        QTest::newRow("visible, dropped, javascript")
+            << true << false << QStringLiteral("javascript:alert(1)") << false;
         QTest::newRow("visible, dropped, no address") << true << false << QString() << false;
-        QTest::newRow("visible, quit") << true << true << QStringLiteral("http://127.0.0.1:9/help.html") << false;
-        QTest::newRow("hidden, dropped") << false << false << QStringLiteral("http://127.0.0.1:9/help.html") << false;
+        QTest::newRow("visible, quit")
+            << true << true << QStringLiteral("http://127.0.0.1:9/help.html") << false;
+        QTest::newRow("hidden, dropped")
+            << false << false << QStringLiteral("http://127.0.0.1:9/help.html") << false;
     }
     void visibleBrowserHandsItsAddressToTheDesktop()
     {
