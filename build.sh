@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-  libxml2-dev libicu-dev libpcre2-dev zlib1g-dev libbenchmark-dev
+  libxml2-dev libicu-dev libpcre2-dev zlib1g-dev libbenchmark-dev qt6-websockets-dev
   chromium xvfb xauth)
 JOBS=$(nproc)
 
