@@ -1,0 +1,19 @@
+// Which run a search takes, and the search text it gets, from the three option items.
+#pragma once
+
+#include <QString>
+
+namespace velmorix {
+
+enum class RunKind { Scan, RegScan };
+
+struct SearchPlan {
+    RunKind run = RunKind::RegScan;
+    QString strSearchTo;
+};
+
+// useRegExps ticked: RegScan with the text as typed; none ticked: Scan with the text as typed;
+// otherwise RegScan with the translated text.
+SearchPlan planSearch(const QString &strText, bool bUseRegExps, bool bDosFilemasks, bool bOrThen);
+
+} // namespace velmorix
