@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QFont>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -40,6 +41,10 @@ Form1::Form1(QWidget *parent) : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("   velmorix utility v.0.0.0.D"));
     setWindowIcon(QIcon(QPixmap::fromImage(windowIconImage())));
+    // The boxes are sized for a small font: 8 points, whatever the desktop's default.
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
     createControls();
     createMenus();
 

@@ -58,8 +58,8 @@ void drawMagnifier(QImage &img)
         for (int x = 0; x < 32; ++x) {
             const double t = ((x - cx) + (y - cy)) / 2.0; // position along the diagonal
             const double off = std::abs((x - cx) - (y - cy)) / std::sqrt(2.0);
-            if (t > 6.5 && t < 12.5 && off <= 1.8)
-                img.setPixel(x, y, off > 1.0 ? Black : (t < 8.0 ? Grey : Maroon));
+            if (t > 4.5 && t < 10.0 && off <= 1.8)
+                img.setPixel(x, y, off > 1.0 ? Black : (t < 6.5 ? Grey : Maroon));
         }
     }
     // the rim and the lens
