@@ -6,7 +6,7 @@ cd "$(dirname "$0")"
 
 PACKAGES=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-  libxml2-dev libicu-dev libpcre2-dev zlib1g-dev libbenchmark-dev
+  libxml2-dev libicu-dev libpcre2-dev zlib1g-dev libbenchmark-dev qt6-websockets-dev
   chromium xvfb xauth)
 JOBS=$(nproc)
 
@@ -43,6 +43,16 @@ case "${1:-run}" in
     build build-asan -DVELMORIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --output-on-failure -j "$JOBS" -L unit)
+    # Each fuzzer for a bounded time from the seed corpus; new inputs go to a scratch folder.
+    CC=clang CXX=clang++ build build-fuzz -DVELMORIX_FUZZ=ON
+    local_seconds=${VELMORIX_FUZZ_SECONDS:-15}
+    for f in page snippets translation encoding; do
+      scratch=$(mktemp -d)
+      build-fuzz/tests/fuzz/fuzz_$f -max_total_time="$local_seconds" -max_len=65536 -rss_limit_mb=4096 \
+        "$scratch" tests/fuzz/corpus/$f > "build-fuzz/fuzz_$f.log" 2>&1 || { tail -50 "build-fuzz/fuzz_$f.log"; exit 1; }
+      rm -rf "$scratch"
+      echo "fuzz_$f: $(grep -o 'Done [0-9]* runs' "build-fuzz/fuzz_$f.log")"
+    done
     ;;
   *)
     echo "usage: $0 [run|test]" >&2

@@ -8,6 +8,12 @@ target_compile_definitions(velmorix_policy INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY
   QT_NO_URL_CAST_FROM_STRING QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
   QT_NO_FOREACH QT_NO_KEYWORDS)
+if(VELMORIX_FUZZ)
+  # Coverage for libFuzzer in every target; the fuzz targets add the fuzzer's main themselves.
+  set(_fuzz -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  target_compile_options(velmorix_policy INTERFACE ${_fuzz})
+  target_link_options(velmorix_policy INTERFACE -fsanitize=address,undefined)
+endif()
 if(VELMORIX_SANITIZE)
   set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_compile_options(velmorix_policy INTERFACE ${_san})

@@ -15,8 +15,9 @@ QString reportFileName(const QString &strNick, const QString &strYear, const QSt
 QString reportHead1();
 QString reportHead2();
 QString reportHead3();
-QString parameterBlock(RunKind kind, const QString &strNick, const QString &strYear, const QString &strSearchTo,
-                       const QString &strYearAddress, const QString &strFromMonth, const QString &strToMonth);
+QString parameterBlock(RunKind kind, const QString &strNick, const QString &strYear,
+                       const QString &strSearchTo, const QString &strYearAddress, const QString &strFromMonth,
+                       const QString &strToMonth);
 QString matchLinkLine(RunKind kind, const QString &strHref, const QString &strSearchTo, qint64 found);
 QString matchContextLine(const QString &strContext);
 QString summaryBlock(qint64 found, qint64 scanned);
@@ -26,7 +27,8 @@ QString footerClosing();
 
 // The report's full path, resolved against the current directory, with the platform's separators.
 QString absolutePathName(const QString &strFileName);
-// The absolute path less its last component, ending with a separator, with '/' for every '\\'.
+// The absolute path less its last component, ending with a separator, with '/' for every separator of
+// the platform (every '\\' on Windows; on Linux a backslash is a character of a name and stays).
 QString folderAddress(const QString &strAbsolutePath);
 
 } // namespace velmorix
