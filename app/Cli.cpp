@@ -221,7 +221,7 @@ int runSearch(const QStringList &args)
     TerminalHost host;
     const StopSignals stopSignals;
     const RunEnd end =
-        plan.run == RunKind::Scan ? Scan(host, options, params) : RegScan(host, options, params);
+        plan.run == RunKind::Plain ? Scan(host, options, params) : RegScan(host, options, params);
     switch (end) {
     case RunEnd::Finished:
         return 0;

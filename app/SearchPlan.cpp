@@ -8,10 +8,10 @@ namespace velmorix {
 SearchPlan planSearch(const QString &strText, bool bUseRegExps, bool bDosFilemasks, bool bOrThen)
 {
     if (bUseRegExps)
-        return {RunKind::RegScan, strText};
+        return {RunKind::Regex, strText};
     if (!bDosFilemasks && !bOrThen)
-        return {RunKind::Scan, strText};
-    return {RunKind::RegScan, translateQuery(strText, bDosFilemasks, bOrThen)};
+        return {RunKind::Plain, strText};
+    return {RunKind::Regex, translateQuery(strText, bDosFilemasks, bOrThen)};
 }
 
 } // namespace velmorix

@@ -1,14 +1,14 @@
 // Which run a search takes, and the search text it gets, from the three option items.
 #pragma once
 
+#include "report/ReportPieces.h" // RunKind: Plain is Scan, Regex is RegScan
+
 #include <QString>
 
 namespace velmorix {
 
-enum class RunKind { Scan, RegScan };
-
 struct SearchPlan {
-    RunKind run = RunKind::RegScan;
+    RunKind run = RunKind::Regex;
     QString strSearchTo;
 };
 

@@ -122,7 +122,7 @@ void compareLayout(const Layout &actual, const Layout &expected)
 
 struct RunRecord {
     int calls = 0;
-    RunKind kind = RunKind::Scan;
+    RunKind kind = RunKind::Plain;
     RunParameters params;
     RunOptions options;
     bool cancelAtStart = true;
@@ -715,7 +715,7 @@ void TestForm1::searchCommand_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("searchTo");
 
-    const int scan = int(RunKind::Scan), reg = int(RunKind::RegScan);
+    const int scan = int(RunKind::Plain), reg = int(RunKind::Regex);
     QTest::newRow("as it opens") << QStringList{} << u"Intel"_s << reg << u"Intel"_s;
     QTest::newRow("OR/THEN") << QStringList{} << u"( red  OR blue ) THEN car"_s << reg
                              << u"(red|blue).*car"_s;

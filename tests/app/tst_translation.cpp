@@ -74,8 +74,8 @@ void TestTranslation::plan_data()
     QTest::addColumn<int>("run");
     QTest::addColumn<QString>("searchTo");
 
-    const int scan = int(RunKind::Scan);
-    const int reg = int(RunKind::RegScan);
+    const int scan = int(RunKind::Plain);
+    const int reg = int(RunKind::Regex);
     QTest::newRow("as the window opens") << false << false << true << u"Intel"_s << reg << u"Intel"_s;
     QTest::newRow("none ticked: plain text as typed")
         << false << false << false << u"a OR b*"_s << scan << u"a OR b*"_s;
