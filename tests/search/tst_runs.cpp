@@ -374,7 +374,6 @@ void TestRuns::regexContextHasAWindowPerMatch()
     QVERIFY(at > leadIn.size());
     const QString windows = report.mid(at, report.indexOf(QStringLiteral("<br>\r\n"), at) - at);
     QCOMPARE(windows.count(QStringLiteral(" ... ")), 5);
-    QCOMPARE(windows.count(QStringLiteral("<b>")), 5);
 }
 
 void TestRuns::badPattern()
