@@ -1,0 +1,173 @@
+// Whole searches through "velmorix search", the real binary, against the fixture journal.
+#include "browser/Registry.h"
+#include "report/ReportPieces.h"
+#include "tests/e2e/Golden.h"
+#include "tests/fixture/FixtureServer.h"
+#include "tests/fixture/TestSupport.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace velmorix;
+using namespace velmorix::test;
+
+namespace {
+
+QByteArray withoutDots(QByteArray log)
+{
+    static const QRegularExpression dots(
+        QStringLiteral("\\.+(?=Page loaded, parsing\\.\\.\\.\\r\\n|Ok \\r\\n|\\r\\n --- stopped by user)"));
+    return QString::fromUtf8(log).replace(dots, QString()).toUtf8();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TestCliRun : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void plainRun();
+    void defaultIsTheOrThenExpression();
+    void ctrlCStopsTheRun();
+    void offlineRefusal();
+    void regexRunOfflineReadsTheCache();
+
+private:
+    void start(QProcess &process, const QStringList &arguments);
+
+    std::unique_ptr<FixtureServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_cwd;
+};
+
+void TestCliRun::init()
+{
+    resetTestHome();
+    m_server = std::make_unique<FixtureServer>();
+    QVERIFY(m_server->start());
+    m_cwd = std::make_unique<QTemporaryDir>();
+}
+
+void TestCliRun::cleanup()
+{
+    m_server.reset();
+    m_cwd.reset();
+}
+
+void TestCliRun::start(QProcess &process, const QStringList &arguments)
+{
+    process.setWorkingDirectory(m_cwd->path());
+    process.start(qEnvironmentVariable("VELMORIX_BINARY"),
+                  QStringList{QStringLiteral("search"), QStringLiteral("--service"), m_server->serviceAddress(),
+                              QStringLiteral("--no-open")} +
+                      arguments);
+    QVERIFY(process.waitForStarted());
+}
+
+void TestCliRun::plainRun()
+{
+    QProcess process;
+    start(process, {QStringLiteral("--plain"), QStringLiteral("--from"), QStringLiteral("01"), QStringLiteral("--to"),
+                    QStringLiteral("03")});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray service = m_server->serviceAddress().toUtf8();
+    const QByteArray journal = m_server->journalAddress().toUtf8();
+    // The same log as the window's, line for line, and the same report byte for byte.
+    QVERIFY(matchesGolden(QStringLiteral("plain-01-03-Intel.log"), withoutDots(process.readAllStandardOutput()),
+                          service, journal));
+    const QString report = m_cwd->filePath(QStringLiteral("results.tmp.ivory_lamp.2005.01-03.htm"));
+    QVERIFY(matchesGolden(QStringLiteral("plain-01-03-Intel.htm"), readFile(report), service, journal,
+                          QDir::toNativeSeparators(report).toUtf8()));
+}
+
+void TestCliRun::defaultIsTheOrThenExpression()
+{
+    QProcess process;
+    start(process, {QStringLiteral("--from"), QStringLiteral("2"), QStringLiteral("--to"), QStringLiteral("2"),
+                    QStringLiteral("--text"), QStringLiteral("sticker  OR  box")});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray out = process.readAllStandardOutput();
+    QVERIFY(out.contains("search-string: \"sticker|box\";\r\n"));
+    QVERIFY(out.contains("    found match 'sticker|box' (occurrence 1)\r\n"));
+    QVERIFY(QFile::exists(m_cwd->filePath(QStringLiteral("results.tmp.ivory_lamp.2005.2-2.htm"))));
+}
+
+void TestCliRun::ctrlCStopsTheRun()
+{
+    m_server->setFault(QStringLiteral("/1001.html"), Fault{FaultKind::Hang});
+    QProcess process;
+    start(process, {QStringLiteral("--plain")});
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("1001.html'\r\n."), 60000);
+    ::kill(static_cast<pid_t>(process.processId()), SIGINT);
+    QVERIFY(process.waitForFinished(30000));
+    out += process.readAllStandardOutput();
+    QCOMPARE(process.exitCode(), 130);
+    QVERIFY(out.endsWith(".\r\n --- stopped by user --- \r\n"));
+    const QByteArray report = readFile(m_cwd->filePath(QStringLiteral("results.tmp.ivory_lamp.2005.01-12.htm")));
+    QVERIFY(report.endsWith("search-string: \"Intel\"; <br>\r\nlink: \"" + m_server->serviceAddress().toUtf8() +
+                            "/~ivory_lamp/2005/\"; <br>\r\nfrom month: 01; <br>\r\nto month: 12; <br><br>\r\n\r\n"));
+}
+
+void TestCliRun::offlineRefusal()
+{
+    QVERIFY(Registry::RegWrite(kOfflinePath, 1, QStringLiteral("REG_DWORD")));
+    QProcess process;
+    start(process, {QStringLiteral("--plain")});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 3);
+    QVERIFY(process.readAllStandardError().startsWith("Internet Explorer thinks it's offline.\r\n"));
+    QVERIFY(process.readAllStandardOutput().endsWith("\r\nDetected IE is offline; search stopped.\r\n"));
+    QVERIFY(QDir(m_cwd->path()).entryList(QDir::Files).isEmpty());
+}
+
+void TestCliRun::regexRunOfflineReadsTheCache()
+{
+    const QStringList args{QStringLiteral("--regex"), QStringLiteral("--from"), QStringLiteral("1"),
+                           QStringLiteral("--to"), QStringLiteral("1"), QStringLiteral("--text"),
+                           QString::fromUtf8("процессор")};
+    QProcess online;
+    start(online, args);
+    QVERIFY(online.waitForFinished(120000));
+    QCOMPARE(online.exitCode(), 0);
+    const QByteArray onlineLog = withoutDots(online.readAllStandardOutput());
+    QVERIFY(onlineLog.contains("results: 1 links found"));
+
+    const QString address = m_server->serviceAddress();
+    m_server->stop();
+    QProcess settings;
+    settings.start(qEnvironmentVariable("VELMORIX_BINARY"), {QStringLiteral("settings"), QStringLiteral("offline")});
+    QVERIFY(settings.waitForFinished(30000));
+    QCOMPARE(settings.exitCode(), 0);
+    QCOMPARE(settings.readAllStandardOutput(),
+             QByteArray("Have set registry keys to force Offline Mode.\r\n(Search locally cached Internet pages.)\r\n"));
+
+    QProcess offline;
+    offline.setWorkingDirectory(m_cwd->path());
+    offline.start(qEnvironmentVariable("VELMORIX_BINARY"),
+                  QStringList{QStringLiteral("search"), QStringLiteral("--service"), address,
+                              QStringLiteral("--no-open")} +
+                      args);
+    QVERIFY(offline.waitForFinished(120000));
+    QCOMPARE(offline.exitCode(), 0);
+    // The cache answers every page the online run loaded: the same log, the same report.
+    QCOMPARE(withoutDots(offline.readAllStandardOutput()), onlineLog);
+}
+
+QTEST_GUILESS_MAIN(TestCliRun)
+#include "tst_cli_run.moc"

@@ -1,0 +1,238 @@
+// Whole searches made from the window, as a user makes them, against the fixture journal.
+#include "app/Form1.h"
+#include "app/MessageBox.h"
+#include "browser/Registry.h"
+#include "report/ReportPieces.h"
+#include "tests/e2e/Golden.h"
+#include "tests/fixture/FixtureServer.h"
+#include "tests/fixture/TestSupport.h"
+#include "tests/search/RecordingDesktop.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using namespace velmorix;
+using namespace velmorix::test;
+
+namespace {
+
+const char *const kReport = "results.tmp.ivory_lamp.2005.01-03.htm";
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The log as the window shows it, with the progress dots of the busy waits (timing) taken out and
+// the window's line breaks written as CR LF again.
+QByteArray shownLog(const Form1 &form)
+{
+    QString s = form.findChild<QPlainTextEdit *>(QStringLiteral("Output2"))->toPlainText();
+    static const QRegularExpression dots(
+        QStringLiteral("\\.+(?=Page loaded, parsing\\.\\.\\.\\n|Ok \\n|\\n --- stopped by user)"));
+    s.replace(dots, QString());
+    s.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return s.toUtf8();
+}
+
+} // namespace
+
+class TestWindowRun : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void plainRunFromTheClick();
+    void windowAsItOpensRunsTheExpression();
+    void cancelWhileAPageLoads();
+    void offlineEnd();
+    void closingTheWindowMidRunStopsIt();
+    void fieldsAreReadOnceAtTheClick();
+
+private:
+    void setFields(const QString &from, const QString &to, const QString &text);
+    void untickOrThen();
+    // Runs fn every 20 ms while the search command runs (the window handles events inside Wait).
+    void during(std::function<bool()> fn);
+    QPushButton *button(const char *name) const { return m_form->findChild<QPushButton *>(QLatin1String(name)); }
+    QLineEdit *edit(const char *name) const { return m_form->findChild<QLineEdit *>(QLatin1String(name)); }
+    QByteArray service() const { return m_server->serviceAddress().toUtf8(); }
+    QByteArray journal() const { return m_server->journalAddress().toUtf8(); }
+
+    std::unique_ptr<FixtureServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_cwd;
+    std::unique_ptr<Form1> m_form;
+    std::unique_ptr<RecordingDesktop> m_desktop;
+    QTimer m_timer;
+    QString m_oldCwd;
+};
+
+void TestWindowRun::initTestCase()
+{
+    m_oldCwd = QDir::currentPath();
+    MessageBox::setAutoClose(true);
+}
+
+void TestWindowRun::init()
+{
+    resetTestHome();
+    MessageBox::clearShownTexts();
+    m_server = std::make_unique<FixtureServer>();
+    QVERIFY(m_server->start());
+    m_cwd = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir::setCurrent(m_cwd->path()));
+    m_desktop = std::make_unique<RecordingDesktop>();
+    m_form = std::make_unique<Form1>();
+    m_form->setServiceAddress(m_server->serviceAddress());
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+}
+
+void TestWindowRun::cleanup()
+{
+    m_timer.stop();
+    m_timer.disconnect();
+    m_form.reset();
+    m_desktop.reset();
+    m_server.reset();
+    QDir::setCurrent(m_oldCwd);
+    m_cwd.reset();
+}
+
+void TestWindowRun::setFields(const QString &from, const QString &to, const QString &text)
+{
+    edit("FromMonthEdit")->setText(from);
+    edit("ToMonthEdit")->setText(to);
+    edit("SearchStringEdit")->setText(text);
+}
+
+void TestWindowRun::untickOrThen()
+{
+    auto *item = m_form->findChild<QAction *>(QStringLiteral("assumeOrAndNot"));
+    QVERIFY(item->isChecked());
+    item->trigger();
+    QVERIFY(!item->isChecked());
+}
+
+void TestWindowRun::during(std::function<bool()> fn)
+{
+    m_timer.disconnect();
+    connect(&m_timer, &QTimer::timeout, this, [this, fn] {
+        if (fn())
+            m_timer.stop();
+    });
+    m_timer.start(20);
+}
+
+void TestWindowRun::plainRunFromTheClick()
+{
+    untickOrThen();
+    setFields(QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("Intel"));
+    QTest::mouseClick(button("SearchButton"), Qt::LeftButton);
+
+    QVERIFY(matchesGolden(QStringLiteral("plain-01-03-Intel.log"), shownLog(*m_form), service(), journal()));
+    const QString path = absolutePathName(QLatin1String(kReport));
+    QVERIFY(matchesGolden(QStringLiteral("plain-01-03-Intel.htm"), readFile(QLatin1String(kReport)), service(),
+                          journal(), path.toUtf8()));
+    QCOMPARE(m_desktop->opened, QList<QUrl>{QUrl::fromLocalFile(path)});
+    QVERIFY(button("SearchButton")->isEnabled());
+    QVERIFY(!button("CancelSearchButton")->isEnabled());
+}
+
+void TestWindowRun::windowAsItOpensRunsTheExpression()
+{
+    setFields(QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("Intel"));
+    QTest::mouseClick(button("SearchButton"), Qt::LeftButton);
+    const QByteArray log = shownLog(*m_form);
+    QCOMPARE(log.count("    found match 'Intel' (occurrence "), 9);
+    QVERIFY(log.endsWith("results: 9 links found (see log above);\r\n19 links scanned;\r\n"));
+    const QByteArray report = readFile(QLatin1String(kReport));
+    QVERIFY(report.contains("search expression: \"Intel\"; <br>"));
+    QVERIFY(report.contains(">\"Intel\"(9) </a><br>"));
+    QCOMPARE(m_desktop->opened.size(), 1);
+}
+
+void TestWindowRun::cancelWhileAPageLoads()
+{
+    m_server->setFault(QStringLiteral("/1002.html"), Fault{FaultKind::Hang});
+    untickOrThen();
+    setFields(QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("Intel"));
+    during([this] {
+        if (!shownLog(*m_form).contains("1002.html'\r\n."))
+            return false;
+        QTest::mouseClick(button("CancelSearchButton"), Qt::LeftButton);
+        return true;
+    });
+    QTest::mouseClick(button("SearchButton"), Qt::LeftButton);
+    const QByteArray log = shownLog(*m_form);
+    QVERIFY2(log.endsWith("/1002.html'\r\n\r\n --- stopped by user --- \r\n"), log.right(200).constData());
+    QVERIFY(m_desktop->opened.isEmpty());
+    const QByteArray report = readFile(QLatin1String(kReport));
+    QVERIFY(report.endsWith(" ... <br>\r\n"));
+    QCOMPARE(report.count("<a href="), 3);
+    QVERIFY(!report.contains("summary:"));
+    QVERIFY(button("SearchButton")->isEnabled());
+    QVERIFY(!button("CancelSearchButton")->isEnabled());
+}
+
+void TestWindowRun::offlineEnd()
+{
+    QFile::remove(QLatin1String(kReport));
+    QVERIFY(Registry::RegWrite(kOfflinePath, 1, QStringLiteral("REG_DWORD")));
+    untickOrThen();
+    setFields(QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("Intel"));
+    QTest::mouseClick(button("SearchButton"), Qt::LeftButton);
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QVERIFY(MessageBox::shownTexts().first().startsWith(QStringLiteral("Internet Explorer thinks it's offline.")));
+    QVERIFY(shownLog(*m_form).endsWith("to month: 03;\r\n\r\nDetected IE is offline; search stopped.\r\n"));
+    QVERIFY(!QFile::exists(QLatin1String(kReport)));
+    QVERIFY(m_server->requests().isEmpty());
+    QVERIFY(button("SearchButton")->isEnabled());
+}
+
+void TestWindowRun::closingTheWindowMidRunStopsIt()
+{
+    m_server->setFault(QStringLiteral("/1001.html"), Fault{FaultKind::Hang});
+    untickOrThen();
+    setFields(QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("Intel"));
+    during([this] {
+        if (!shownLog(*m_form).contains("1001.html'\r\n."))
+            return false;
+        m_form->close();
+        return true;
+    });
+    QTest::mouseClick(button("SearchButton"), Qt::LeftButton);
+    QVERIFY(shownLog(*m_form).endsWith("\r\n --- stopped by user --- \r\n"));
+    QTRY_VERIFY(!m_form->isVisible());
+    QVERIFY(m_desktop->opened.isEmpty());
+}
+
+void TestWindowRun::fieldsAreReadOnceAtTheClick()
+{
+    untickOrThen();
+    setFields(QStringLiteral("01"), QStringLiteral("01"), QStringLiteral("Intel"));
+    during([this] {
+        if (!shownLog(*m_form).contains("Loading page"))
+            return false;
+        edit("EditNick")->setText(QStringLiteral("someone_else"));
+        edit("SearchStringEdit")->setText(QStringLiteral("nothing"));
+        return true;
+    });
+    QTest::mouseClick(button("SearchButton"), Qt::LeftButton);
+    const QByteArray log = shownLog(*m_form);
+    QVERIFY(log.endsWith("results: 4 links found (see log above);\r\n8 links scanned;\r\n"));
+    QVERIFY(QFile::exists(QStringLiteral("results.tmp.ivory_lamp.2005.01-01.htm")));
+}
+
+QTEST_MAIN(TestWindowRun)
+#include "tst_window_run.moc"
