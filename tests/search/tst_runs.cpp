@@ -369,10 +369,11 @@ void TestRuns::regexContextHasAWindowPerMatch()
     QVERIFY(host.log.contains(QStringLiteral("results: 1 links found")));
     const QString report = readAll(QStringLiteral("results.tmp.tester.2005.1-1.htm"));
     QCOMPARE(report.count(QStringLiteral("<a href=")), 1);
-    const qsizetype at = report.indexOf(QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp; ... "));
-    QVERIFY(at > 0);
-    const QString context = report.mid(at, report.indexOf(QStringLiteral("<br>\r\n"), at) - at);
-    QCOMPARE(context.count(QStringLiteral(" ... ")), 5);
+    const QString leadIn = QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp; ... ");
+    const qsizetype at = report.indexOf(leadIn) + leadIn.size();
+    QVERIFY(at > leadIn.size());
+    const QString windows = report.mid(at, report.indexOf(QStringLiteral("<br>\r\n"), at) - at);
+    QCOMPARE(windows.count(QStringLiteral(" ... ")), 5);
 }
 
 void TestRuns::badPattern()
