@@ -488,6 +488,8 @@ private Q_SLOTS:
         QTest::newRow("visible, dropped, javascript")
             << true << false << QStringLiteral("javascript:alert(1)") << false;
         QTest::newRow("visible, dropped, no address") << true << false << QString() << false;
+        QTest::newRow("visible, dropped, http without a host")
+            << true << false << QStringLiteral("http:///help.html") << false;
         QTest::newRow("visible, quit")
             << true << true << QStringLiteral("http://127.0.0.1:9/help.html") << false;
         QTest::newRow("hidden, dropped")
