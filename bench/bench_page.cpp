@@ -1,5 +1,5 @@
 // Page parsing speed: parsePage on generated journal pages (a post with its comment thread), in
-// UTF-8 and in windows-1251, reported in bytes of page per second.
+// UTF-8 and in windows-1251. bytes_per_second is printed in MiB/s (Google Benchmark counts in 1024s).
 #include "browser/PageParser.h"
 
 #include <benchmark/benchmark.h>
