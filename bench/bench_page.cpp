@@ -1,5 +1,5 @@
 // Page parsing speed: parsePage on generated journal pages (a post with its comment thread), in
-// UTF-8 and in windows-1251, reported in bytes of page per second.
+// UTF-8 and in windows-1251. bytes_per_second is printed in MiB/s (Google Benchmark counts in 1024s).
 #include "browser/PageParser.h"
 
 #include <benchmark/benchmark.h>
@@ -95,7 +95,7 @@ QString journalPage(qsizetype bytes)
                        "| <a href=\"https://ivory-lamp.livejournal.com/tag/весна\">весна</a></p></div>\n"
                        "<div id=\"comments\">\n");
     int n = 0;
-    while (page.size() * 1.15 < bytes) { // Cyrillic letters take two bytes in UTF-8
+    while (page.size() * 1.23 < bytes) { // Cyrillic letters take two bytes in UTF-8
         ++n;
         const QString thread = QString::number(n * 256 + 17);
         const QString user = QStringLiteral("reader") + QString::number(n % 113);

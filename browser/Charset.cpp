@@ -453,8 +453,9 @@ CharsetChoice sniffCharset(QByteArrayView bytes, QByteArrayView contentType, boo
         name = metaCharset(bytes.first(qMin<qsizetype>(bytes.size(), 4096)));
     if (!name.isEmpty())
         return {name, 0, name == kUtf8};
-    if (checkUtf8(bytes) != Utf8Check::Invalid)
-        return {kUtf8, 0, true};
+    const Utf8Check check = checkUtf8(bytes);
+    if (check != Utf8Check::Invalid)
+        return {kUtf8, 0, true, check == Utf8Check::Valid};
     return {kWindows1251, 0, false};
 }
 

@@ -12,6 +12,7 @@ struct CharsetChoice {
     QByteArray name;         // a label ICU opens ("UTF-8", "windows-1251", "KOI8-R", ...)
     qsizetype bomLength = 0; // bytes of a byte-order mark to skip
     bool utf8 = false;
+    bool checkedUtf8 = false; // utf8, and the bytes were found well formed while sniffing
 };
 
 enum class Utf8Check { Valid, TruncatedAtEnd, Invalid };

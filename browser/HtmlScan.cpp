@@ -48,12 +48,12 @@ const std::unordered_map<std::string_view, unsigned> &elementFlags()
         for (const char *name : {"title", "textarea", "xmp", "iframe", "noembed", "noframes", "plaintext"})
             map[name] |= NoMarkup;
         for (const char *name :
-             {"html",    "body",    "address", "article",   "aside",   "blockquote", "center",   "dd",
-              "details", "dialog",  "dir",     "div",       "dl",      "dt",         "fieldset", "figcaption",
-              "figure",  "footer",  "form",    "h1",        "h2",      "h3",         "h4",       "h5",
-              "h6",      "header",  "hgroup",  "hr",        "legend",  "li",         "listing",  "main",
-              "menu",    "nav",     "ol",      "plaintext", "pre",     "search",     "section",  "summary",
-              "table",   "caption", "ul",      "xmp",       "optgroup"})
+             {"address", "article",   "aside",   "blockquote", "center",   "dd",         "details", "dialog",
+              "dir",     "div",       "dl",      "dt",         "fieldset", "figcaption", "figure",  "footer",
+              "form",    "h1",        "h2",      "h3",         "h4",       "h5",         "h6",      "header",
+              "hgroup",  "hr",        "legend",  "li",         "listing",  "main",       "menu",    "nav",
+              "ol",      "plaintext", "pre",     "search",     "section",  "summary",    "table",   "caption",
+              "ul",      "xmp",       "optgroup"})
             map[name] |= Block;
         for (const char *name : {"pre", "listing", "plaintext", "xmp", "textarea"})
             map[name] |= Pre;
@@ -72,9 +72,9 @@ const std::unordered_map<std::string_view, unsigned> &elementFlags()
     return flags;
 }
 
-// Beyond this much stack scanning for stray tags the parser is stopped: libxml2 looks through all
-// open elements for each stray end tag, which on a page of 100,000 unclosed elements followed by
-// stray end tags would take minutes.
+// Beyond this much stack scanning for stray tags the parser is stopped, keeping what it has read:
+// libxml2 looks through all open elements for each stray end tag, so 1 MB of unclosed elements and
+// stray end tags would keep it busy for half a minute. A real page stays far below the budget.
 constexpr unsigned long long kErrorWorkBudget = 200'000'000ULL;
 
 struct TableState {
@@ -344,7 +344,6 @@ void onError(void *userData, xmlErrorPtr)
     w.errorWork += w.open.size() + 1;
     if (w.errorWork > kErrorWorkBudget && !w.stopped) {
         w.stopped = true;
-        w.scan->cutShort = true;
         xmlStopParser(w.ctxt);
     }
 }

@@ -15,7 +15,6 @@ struct HtmlScan {
     QList<QString> hrefs;            // href of every a and area, in document order, as written
     std::optional<QString> baseHref; // of the first base element that has one
     QString innerText;               // empty when the page has no body
-    bool cutShort = false;           // the parser was stopped on a pathological page
 };
 
 // utf8 must be valid UTF-8 without NUL bytes; its own meta charset declarations are ignored.

@@ -54,7 +54,7 @@ BodyKind sniffBody(QByteArrayView bytes)
     QByteArrayView start = bytes.first(qMin(bytes.size(), kSniffLength));
     if (start.startsWith("\xEF\xBB\xBF"))
         start = start.sliced(3);
-    if (startsLikeMarkup(QString::fromLatin1(start.first(qMin<qsizetype>(start.size(), 64)))))
+    if (startsLikeMarkup(QString::fromLatin1(start)))
         return BodyKind::Html;
     return looksBinary(start) ? BodyKind::Other : BodyKind::Text;
 }
@@ -122,7 +122,7 @@ HtmlDocument parsePage(const QByteArray &bytes, const QByteArray &contentType, c
     if (charset.utf8) {
         // Valid UTF-8 goes to the parser as it is; only malformed or NUL bytes need the decoder.
         utf8 = QByteArrayView(bytes).sliced(charset.bomLength);
-        asItIs = checkUtf8(utf8) == Utf8Check::Valid && !utf8.contains('\0');
+        asItIs = (charset.checkedUtf8 || checkUtf8(utf8) == Utf8Check::Valid) && !utf8.contains('\0');
     }
     if (!asItIs) {
         converted = decodeToUtf8(bytes, charset);

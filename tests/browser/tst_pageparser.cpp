@@ -301,6 +301,8 @@ void TestPageParser::innerText_data()
     QTest::newRow("comments") << QByteArray("a<!-- not <b>shown</b> -->b") << u"ab"_s;
     QTest::newRow("Cyrillic") << QByteArray("<p>Привет,   мир</p>") << u"Привет, мир"_s;
     QTest::newRow("text without any element") << QByteArray("just  text") << u"just text"_s;
+    QTest::newRow("content after the end of the body")
+        << QByteArray("<html><body><p>a</p>b</body></html>\nafter <b>all</b>") << u"a\r\n\r\nb after all"_s;
 }
 
 void TestPageParser::innerText()
