@@ -165,7 +165,8 @@ RunEnd walk(RunHost &host, const RunOptions &options, const RunParameters &p, Ru
             QString strText;
             if (kind == RunKind::Plain) {
                 strText = strPageText;
-                matches = strText.indexOf(p.strSearchTo, 0, Qt::CaseInsensitive) >= 0;
+                // An empty text holds nothing, not even the empty string.
+                matches = !strText.isEmpty() && strText.indexOf(p.strSearchTo, 0, Qt::CaseInsensitive) >= 0;
             } else {
                 strText = normalised(strPageText);
                 const Pattern::Result result = pattern->Test(strText);
