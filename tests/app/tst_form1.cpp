@@ -9,6 +9,7 @@
 #include "browser/Desktop.h"
 #include "browser/Registry.h"
 #include "browser/Settings.h"
+#include "tests/fixture/FixtureServer.h"
 #include "tests/fixture/TestSupport.h"
 
 #include <QAction>
@@ -199,6 +200,8 @@ private Q_SLOTS:
     void realRunAsTheWindowOpens_data();
     void realRunAsTheWindowOpens();
     void realPlainRunRefusesOffline();
+    void realRunStoppedWhileAPageLoads_data();
+    void realRunStoppedWhileAPageLoads();
 
 private:
     std::unique_ptr<Form1> shownForm();
@@ -1088,6 +1091,68 @@ void TestForm1::realPlainRunRefusesOffline()
     QVERIFY(!QFile::exists(folder.filePath(u"results.tmp.ivory_lamp.2005.2-1.htm"_s)));
     QVERIFY(child<QPushButton>(*form, u"SearchButton"_s)->isEnabled());
     QVERIFY(!child<QPushButton>(*form, u"CancelSearchButton"_s)->isEnabled());
+}
+
+void TestForm1::realRunStoppedWhileAPageLoads_data()
+{
+    QTest::addColumn<bool>("byClosing");
+    QTest::newRow("Cancel Search") << false;
+    QTest::newRow("closing the window") << true;
+}
+
+void TestForm1::realRunStoppedWhileAPageLoads()
+{
+    QFETCH(bool, byClosing);
+    test::FixtureServer server;
+    QVERIFY(server.start());
+    // A month page that never finishes loading.
+    server.setFault(u"/~ivory_lamp/2005/01/"_s, test::Fault{test::FaultKind::Hang});
+    QTemporaryDir folder;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
+    RecordingDesktop recorder;
+    setDesktop(&recorder);
+    auto form = shownForm();
+    form->setServiceAddress(server.serviceAddress());
+    child<QLineEdit>(*form, u"ToMonthEdit"_s)->setText(u"1"_s);
+    auto *search = child<QPushButton>(*form, u"SearchButton"_s);
+    auto *cancel = child<QPushButton>(*form, u"CancelSearchButton"_s);
+    auto *box = child<QPlainTextEdit>(*form, u"Output2"_s);
+
+    // Handled inside the run's Wait: once the dots show the page is loading, the user stops it.
+    bool stopped = false, searchEnabled = true, cancelEnabled = false, closed = true;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, form.get(), [&] {
+        if (stopped || !box->toPlainText().endsWith(u"/2005/01/\";\n.."_s))
+            return;
+        stopped = true;
+        searchEnabled = search->isEnabled();
+        cancelEnabled = cancel->isEnabled();
+        if (byClosing)
+            closed = form->close();
+        else
+            QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    watcher.start(10);
+    QTest::mouseClick(search, Qt::LeftButton);
+    watcher.stop();
+    const QString log = box->toPlainText();
+    QDir::setCurrent(previous);
+    server.stop();
+
+    QVERIFY2(stopped, qPrintable(log));
+    QVERIFY(!searchEnabled);
+    QVERIFY(cancelEnabled);
+    QVERIFY2(log.endsWith(u".\n --- stopped by user --- \n"_s), qPrintable(log));
+    QVERIFY(recorder.urls.isEmpty()); // a stopped report is not opened
+    QVERIFY(search->isEnabled());
+    QVERIFY(!cancel->isEnabled());
+    if (byClosing) {
+        QVERIFY(!closed);
+        QVERIFY(!form->isVisible());
+    } else {
+        QVERIFY(form->isVisible());
+    }
 }
 
 QTEST_MAIN(TestForm1)
