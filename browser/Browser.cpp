@@ -1,22 +1,165 @@
-// Placeholder until the page loader lands.
+// The page loader the runs and the help command drive. The caller's thread only sets flags, starts
+// loads and polls Busy; the loading itself happens on the browser's own thread (PageLoader), so a
+// page keeps loading while the caller sleeps and even when the caller never runs an event loop.
 #include "browser/Browser.h"
 
+#include "browser/Desktop.h"
+#include "browser/LoadRules.h"
+#include "browser/PageCache.h"
+#include "browser/PageLoader.h"
+#include "browser/PageParser.h"
+#include "browser/Registry.h"
+#include "browser/Settings.h"
+
+#include <QCoreApplication>
+
 namespace velmorix {
+
 class BrowserPrivate {
 public:
     bool visible = false;
     bool silent = false;
-    DocumentPtr document = std::make_shared<HtmlDocument>();
+    bool offline = false;
+    bool quit = false;
+    bool navigated = false;
+    QString strLastAddress;
+
+    LoadState state;
+    // Started with the first online load: a browser that only hands its page to the desktop, or
+    // reads the cache, needs no thread.
+    std::unique_ptr<LoaderThread> thread;
+    PageLoader *loader = nullptr;
+    std::unique_ptr<PageCache> offlineCache;
+
+    // Ends a running load; doc, when given, becomes the document.
+    void stopLoad(DocumentPtr doc)
+    {
+        state.end(std::move(doc));
+        if (loader)
+            QMetaObject::invokeMethod(
+                loader, [target = loader] { target->abort(); }, Qt::QueuedConnection);
+    }
+
+    void ensureLoader()
+    {
+        if (loader)
+            return;
+        thread = std::make_unique<LoaderThread>(state);
+        loader = thread->startLoader();
+    }
+
+    bool handsAddressToDesktop() const
+    {
+        if (!visible || quit || !navigated)
+            return false;
+        const QUrl url(strLastAddress);
+        return isWebAddress(url) || (url.isValid() && url.scheme() == QLatin1String("file"));
+    }
 };
-Browser::Browser() : d(std::make_unique<BrowserPrivate>()) {}
-Browser::~Browser() = default;
-void Browser::Visible(bool bVisible) { d->visible = bVisible; }
-bool Browser::Visible() const { return d->visible; }
-void Browser::Silent(bool bSilent) { d->silent = bSilent; }
-bool Browser::Silent() const { return d->silent; }
-bool Browser::Offline() const { return false; }
-void Browser::Navigate(const QString &) {}
-bool Browser::Busy() const { return false; }
-DocumentPtr Browser::Document() const { return d->document; }
-void Browser::Quit() {}
+
+namespace {
+
+DocumentPtr emptyDocument(const QUrl &url)
+{
+    auto doc = std::make_shared<HtmlDocument>();
+    doc->url = url;
+    return doc;
+}
+
+} // namespace
+
+Browser::Browser() : d(std::make_unique<BrowserPrivate>())
+{
+    d->offline = Registry::RegRead(kOfflinePath).toString().trimmed() == QLatin1String("1");
+}
+
+Browser::~Browser()
+{
+    if (d->handsAddressToDesktop())
+        desktop().openUrl(QUrl(d->strLastAddress));
+    // The thread's end aborts a running load and frees its reply there.
+    d->state.end();
+    d->thread.reset();
+}
+
+void Browser::Visible(bool bVisible)
+{
+    d->visible = bVisible;
+}
+
+bool Browser::Visible() const
+{
+    return d->visible;
+}
+
+void Browser::Silent(bool bSilent)
+{
+    d->silent = bSilent;
+}
+
+bool Browser::Silent() const
+{
+    return d->silent;
+}
+
+bool Browser::Offline() const
+{
+    return d->offline;
+}
+
+void Browser::Navigate(const QString &strUrl)
+{
+    if (d->quit)
+        return;
+    const QString strAddress = strUrl.trimmed();
+    const QUrl url(strAddress);
+    d->navigated = true;
+    d->strLastAddress = strAddress;
+
+    // A visible browser's page is the desktop browser's to show; other schemes are never loaded.
+    if (d->visible || !isWebAddress(url)) {
+        d->stopLoad(emptyDocument(url));
+        return;
+    }
+    if (d->offline) {
+        d->stopLoad(nullptr);
+        if (!d->offlineCache)
+            d->offlineCache = std::make_unique<PageCache>();
+        d->state.end(std::make_shared<const HtmlDocument>(d->offlineCache->loadOffline(url)));
+        return;
+    }
+    if (!QCoreApplication::instance()) {
+        qWarning("velmorix: a Browser needs a QCoreApplication to load pages");
+        d->stopLoad(std::make_shared<const HtmlDocument>(
+            errorPage(url, QStringLiteral("the program cannot load pages yet"))));
+        return;
+    }
+    const quint64 generation = d->state.begin();
+    d->ensureLoader();
+    QMetaObject::invokeMethod(
+        d->loader,
+        [target = d->loader, generation, url, strAgent = userAgent(), timeoutMs = loadTimeoutMs()] {
+            target->start(generation, url, strAgent, timeoutMs);
+        },
+        Qt::QueuedConnection);
+}
+
+bool Browser::Busy() const
+{
+    return d->state.busy();
+}
+
+DocumentPtr Browser::Document() const
+{
+    return d->state.document();
+}
+
+void Browser::Quit()
+{
+    if (d->quit)
+        return;
+    d->quit = true;
+    d->stopLoad(nullptr);
+}
+
 } // namespace velmorix

@@ -1,10 +1,100 @@
-// Settings read from the environment.
+// Settings read from the environment: the service and help addresses, the load time-out and the
+// name the program gives itself in every request.
 #include "browser/Settings.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <cmath>
+
 namespace velmorix {
-QString serviceAddress() { return QStringLiteral("https://www.livejournal.com"); }
-QString helpUrl() { return QString(); }
-int loadTimeoutMs() { return 60000; }
-QString userAgent() { return QStringLiteral("velmorix/" VELMORIX_VERSION); }
-QString programVersion() { return QStringLiteral(VELMORIX_VERSION); }
+
+namespace {
+
+constexpr int kDefaultLoadTimeoutMs = 60000;
+// A day: longer time-outs are surely typing errors, and the milliseconds must fit an int.
+constexpr double kMaxLoadTimeoutS = 86400.0;
+
+// A header value must never carry a line break or other control characters.
+QString headerSafe(const QString &strText)
+{
+    QString strResult;
+    strResult.reserve(strText.size());
+    for (const QChar c : strText) {
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7f && c.unicode() < 0x80)
+            strResult += c;
+    }
+    return strResult;
+}
+
+QString shippedHelpFile()
+{
+    QStringList candidates;
+    if (QCoreApplication::instance())
+        candidates << QCoreApplication::applicationDirPath() +
+                          QStringLiteral("/../share/velmorix/help.ru.html");
+    candidates << QStringLiteral(VELMORIX_INSTALL_DOCDIR "/help.ru.html")
+               << QStringLiteral(VELMORIX_SOURCE_DOCDIR "/help.ru.html");
+    for (const QString &strCandidate : std::as_const(candidates)) {
+        const QFileInfo info(strCandidate);
+        if (info.isFile())
+            return info.canonicalFilePath();
+    }
+    // Nothing found: the installed place is still the best address to show.
+    return QFileInfo(candidates.at(candidates.size() - 2)).absoluteFilePath();
+}
+
+} // namespace
+
+QString serviceAddress()
+{
+    QString strAddress = qEnvironmentVariable("VELMORIX_SERVICE").trimmed();
+    while (strAddress.endsWith(QLatin1Char('/')))
+        strAddress.chop(1);
+    if (strAddress.isEmpty())
+        return QStringLiteral("https://www.livejournal.com");
+    return strAddress;
+}
+
+QString helpUrl()
+{
+    const QString strFromEnv = qEnvironmentVariable("VELMORIX_HELP_URL").trimmed();
+    if (!strFromEnv.isEmpty())
+        return strFromEnv;
+    return QUrl::fromLocalFile(shippedHelpFile()).toString(QUrl::FullyEncoded);
+}
+
+int loadTimeoutMs()
+{
+    bool ok = false;
+    const double seconds = qEnvironmentVariable("VELMORIX_LOAD_TIMEOUT_S").trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(seconds) || seconds <= 0)
+        return kDefaultLoadTimeoutMs;
+    return std::max(1, static_cast<int>(std::lround(std::min(seconds, kMaxLoadTimeoutS) * 1000.0)));
+}
+
+QString userAgent()
+{
+    // A local help file would tell every server where the user keeps the program (and the user's
+    // name, in a home folder): only a web address is worth sending.
+    const QUrl help(helpUrl());
+    const bool bWebHelp = help.scheme() == QLatin1String("http") || help.scheme() == QLatin1String("https");
+    const QString strHelp = bWebHelp ? help.toString(QUrl::FullyEncoded) : QStringLiteral("help.ru.html");
+    QString strAgent = QStringLiteral("velmorix/%1 (+%2").arg(programVersion(), strHelp);
+
+    static const QRegularExpression mailAddress(
+        QStringLiteral(R"(^[A-Za-z0-9.!#$%&'*+/=?^_`{|}~-]+@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+$)"));
+    const QString strContact = qEnvironmentVariable("VELMORIX_CONTACT").trimmed();
+    if (mailAddress.match(strContact).hasMatch())
+        strAgent += QStringLiteral("; ") + strContact;
+    return headerSafe(strAgent + QLatin1Char(')'));
+}
+
+QString programVersion()
+{
+    return QStringLiteral(VELMORIX_VERSION);
+}
+
 } // namespace velmorix

@@ -1,0 +1,36 @@
+// The page loader's rules shared by the online loader and the offline cache reader: which
+// addresses are loaded, how far redirects are followed, how much of a page is read.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace velmorix {
+
+// A browser gives up after this many redirects.
+inline constexpr int kMaxRedirects = 20;
+// The part of one page that is read, parsed and cached; the rest is dropped.
+inline constexpr qint64 kMaxPageBytes = qint64(32) * 1024 * 1024;
+// A longer Retry-After is not waited for.
+inline constexpr int kMaxRetryAfterS = 120;
+
+// True for the addresses the loader fetches: http and https with a host.
+bool isWebAddress(const QUrl &url);
+// True for the redirect status codes (301, 302, 303, 307, 308).
+bool isRedirectStatus(int status);
+// The address a Location header leads to, resolved against the address that answered.
+QUrl redirectTarget(const QUrl &base, const QByteArray &location);
+// Retry-After in whole seconds, when it is that and at most kMaxRetryAfterS.
+std::optional<int> retryAfterSeconds(const QByteArray &value);
+// The key of a page in the cache and in a request: the address without its fragment.
+QUrl pageKey(const QUrl &url);
+
+// The failure texts of the loader's own error pages.
+QString tooManyRedirectsText();
+QString notAvailableOfflineText();
+QString timeOutText(int timeoutMs);
+
+} // namespace velmorix

@@ -1,0 +1,97 @@
+// The loader thread's side of a Browser: one QNetworkAccessManager that loads a page with its
+// redirects, time-out, size limit and Retry-After, parses it and hands the document over.
+#pragma once
+
+#include "browser/Browser.h"
+#include "browser/PageCache.h"
+
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <atomic>
+
+class QNetworkReply;
+
+namespace velmorix {
+
+// What the caller's thread and the loader thread share. Every Navigate and Quit starts a new
+// generation; a load hands its document over only while its generation is the current one.
+class LoadState {
+public:
+    LoadState();
+    // A new load begins: Busy until the document of the returned generation is published.
+    quint64 begin();
+    // Ends whatever load runs; doc, when given, becomes the document.
+    void end(DocumentPtr doc = nullptr);
+    bool isCurrent(quint64 generation) const;
+    // Hands over the document of a load; ignored when a later Navigate or Quit came first.
+    void publish(quint64 generation, HtmlDocument doc);
+    bool busy() const { return isBusy.load(std::memory_order_acquire); }
+    DocumentPtr document() const;
+
+private:
+    mutable QMutex mutex;
+    quint64 current = 0;
+    DocumentPtr doc;
+    std::atomic<bool> isBusy{false};
+};
+
+// Lives on the loader thread; every member is called there.
+class PageLoader : public QObject {
+public:
+    explicit PageLoader(LoadState &loadState);
+    ~PageLoader() override;
+
+    // Settings are read by the caller's thread and passed in.
+    void start(quint64 generation, const QUrl &url, const QString &strUserAgent, int msTimeout);
+    void abort();
+
+private:
+    void request(const QUrl &url);
+    void onReadyRead();
+    void endHop(bool bCapped);
+    void onTimeOut();
+    void finish(HtmlDocument doc);
+    void dropReply();
+
+    LoadState &state;
+    QNetworkAccessManager manager;
+    PageCache cache;
+    QTimer deadline;
+    QTimer retryTimer;
+    QNetworkReply *reply = nullptr;
+
+    bool active = false;
+    quint64 generation = 0;
+    QUrl requested;
+    QUrl current;
+    int redirects = 0;
+    bool retried = false;
+    int timeoutMs = 0;
+    QString strAgent;
+    QByteArray body;
+};
+
+// The loader thread: runs a PageLoader in its own event loop until quit.
+class LoaderThread : public QThread {
+public:
+    explicit LoaderThread(LoadState &loadState) : state(loadState) {}
+    ~LoaderThread() override;
+    // Starts the thread and gives its loader once it is ready.
+    PageLoader *startLoader();
+
+protected:
+    void run() override;
+
+private:
+    LoadState &state;
+    QSemaphore ready;
+    PageLoader *loader = nullptr;
+};
+
+} // namespace velmorix
