@@ -1,5 +1,307 @@
+// The command line: "search" runs one search with the log on standard output, "settings" makes one
+// of the settings menu's commands, "--help" and "--version" say what the program is.
 #include "app/Cli.h"
+
+#include "app/HostWait.h"
+#include "app/SearchPlan.h"
+#include "browser/BrowserCommands.h"
+#include "browser/Settings.h"
+#include "search/RunHost.h"
+#include "search/Scan.h"
+
+#include <QUrl>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
 namespace velmorix {
-bool isCommandLine(const QStringList &) { return false; }
-int runCommandLine(const QStringList &) { return 2; }
+
+namespace {
+
+// Set by Ctrl+C (SIGINT) or SIGTERM: the terminal's "Cancel Search".
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the stop flag is set from a signal handler");
+
+extern "C" void onStopSignal(int)
+{
+    stopRequested.store(true);
+}
+
+void write(std::FILE *stream, const QString &strText)
+{
+    const QByteArray bytes = strText.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+const QString kUsage = QStringLiteral(
+    "Usage: velmorix                      open the window\n"
+    "       velmorix search [options]     one search without a window\n"
+    "       velmorix settings offline|online|graphics-off|graphics-on\n"
+    "       velmorix --help | --version\n"
+    "\n"
+    "Search options:\n"
+    "  --nick TEXT      journal user name (default ivory_lamp)\n"
+    "  --year TEXT      year (default 2005)\n"
+    "  --from TEXT      first month (default 01)\n"
+    "  --to TEXT        last month (default 12)\n"
+    "  --text TEXT      search text (default Intel)\n"
+    "  --plain          the text as a plain string, letter case ignored\n"
+    "  --regex          the text is a regular expression as typed\n"
+    "  --wildcards      '*' means any characters, '?' any one character or none\n"
+    "  --or-then        ' OR ' means either, ' THEN ' means followed by (the default)\n"
+    "                   --wildcards and --or-then may be combined; --regex and --plain stand alone\n"
+    "  --service URL    journal service address (default $VELMORIX_SERVICE or https://www.livejournal.com)\n"
+    "  --no-open        do not open the finished report\n"
+    "The log goes to standard output and the report to results.tmp.<nick>.<year>.<from>-<to>.htm in the\n"
+    "current folder. Ctrl+C stops the search.\n"
+    "\n"
+    "Settings:\n"
+    "  offline          Set Offline Mode: pages come from the page cache only\n"
+    "  online           Set Online Mode\n"
+    "  graphics-off     Turn Graphics Off\n"
+    "  graphics-on      Turn Graphics On\n"
+    "\n"
+    "Exit status: 0 finished, 130 stopped by the user, 3 the page loader is offline, 2 bad usage,\n"
+    "1 a setting could not be saved.\n");
+
+int badUsage(const QString &strWhy)
+{
+    write(stderr, QStringLiteral("velmorix: ") + strWhy + QStringLiteral("\nTry 'velmorix --help'.\n"));
+    return 2;
+}
+
+// The terminal as a run's host: the log as it comes, the message box on standard error.
+class TerminalHost final : public RunHost {
+public:
+    // A terminal cannot be cleared, and a stream has no length limit: every write goes out.
+    void Echo(const QString &strOutput, bool) override { write(stdout, strOutput); }
+    void Echo2(const QString &strOutput) override { write(stdout, strOutput); }
+    void Wait(int msec) override { hostWait(msec); }
+    bool bCancel() const override { return stopRequested.load(); }
+    void MessageBox(const QString &strText) override
+    {
+        write(stderr, strText.endsWith(QLatin1Char('\n')) ? strText : strText + QStringLiteral("\r\n"));
+    }
+};
+
+// The first signal asks the run to stop; the disposition then falls back, so a second one ends
+// the program even when the run is not polling.
+class StopSignals {
+public:
+    StopSignals()
+    {
+        stopRequested.store(false);
+        struct sigaction action = {};
+        action.sa_handler = onStopSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND | SA_RESTART;
+        sigaction(SIGINT, &action, &m_oldInt);
+        sigaction(SIGTERM, &action, &m_oldTerm);
+    }
+    ~StopSignals()
+    {
+        sigaction(SIGINT, &m_oldInt, nullptr);
+        sigaction(SIGTERM, &m_oldTerm, nullptr);
+    }
+    StopSignals(const StopSignals &) = delete;
+    StopSignals &operator=(const StopSignals &) = delete;
+
+private:
+    struct sigaction m_oldInt = {};
+    struct sigaction m_oldTerm = {};
+};
+
+struct SearchArguments {
+    RunParameters params{QStringLiteral("ivory_lamp"), QStringLiteral("2005"), QStringLiteral("01"),
+                         QStringLiteral("12"), QStringLiteral("Intel")};
+    QString strService;
+    bool bPlain = false;
+    bool bRegex = false;
+    bool bWildcards = false;
+    bool bOrThen = false;
+    bool bNoOpen = false;
+};
+
+// Parses the options after "search"; an empty result means success, else the reason of bad usage.
+QString parseSearch(const QStringList &args, SearchArguments &out, bool &bHelp)
+{
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        if (arg == u"--help" || arg == u"-h") {
+            bHelp = true;
+            return {};
+        }
+        if (!arg.startsWith(QStringLiteral("--")))
+            return QStringLiteral("unexpected argument '%1'").arg(arg);
+        const qsizetype eq = arg.indexOf(QLatin1Char('='));
+        const QString name = eq < 0 ? arg : arg.left(eq);
+        const bool bInlineValue = eq >= 0;
+
+        QString *target = nullptr;
+        if (name == u"--nick")
+            target = &out.params.strNick;
+        else if (name == u"--year")
+            target = &out.params.strYear;
+        else if (name == u"--from")
+            target = &out.params.strFromMonth;
+        else if (name == u"--to")
+            target = &out.params.strToMonth;
+        else if (name == u"--text")
+            target = &out.params.strSearchTo;
+        else if (name == u"--service")
+            target = &out.strService;
+        if (target) {
+            if (bInlineValue)
+                *target = arg.mid(eq + 1);
+            else if (i + 1 < args.size())
+                *target = args.at(++i);
+            else
+                return QStringLiteral("option '%1' needs a value").arg(name);
+            continue;
+        }
+
+        bool *flag = nullptr;
+        if (name == u"--plain")
+            flag = &out.bPlain;
+        else if (name == u"--regex")
+            flag = &out.bRegex;
+        else if (name == u"--wildcards")
+            flag = &out.bWildcards;
+        else if (name == u"--or-then")
+            flag = &out.bOrThen;
+        else if (name == u"--no-open")
+            flag = &out.bNoOpen;
+        if (!flag)
+            return QStringLiteral("unknown option '%1'").arg(name);
+        if (bInlineValue)
+            return QStringLiteral("option '%1' takes no value").arg(name);
+        *flag = true;
+    }
+
+    if (out.bRegex && (out.bWildcards || out.bOrThen))
+        return QStringLiteral("--regex cannot be combined with --wildcards or --or-then");
+    if (out.bPlain && (out.bRegex || out.bWildcards || out.bOrThen))
+        return QStringLiteral("--plain cannot be combined with another mode");
+    if (!out.bPlain && !out.bRegex && !out.bWildcards && !out.bOrThen)
+        out.bOrThen = true; // as the window opens
+
+    if (!out.strService.isNull()) {
+        while (out.strService.endsWith(QLatin1Char('/')))
+            out.strService.chop(1);
+        const QUrl url(out.strService, QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
+            return QStringLiteral("--service needs an http or https address, not '%1'").arg(out.strService);
+    }
+    return {};
+}
+
+int runSearch(const QStringList &args)
+{
+    SearchArguments parsed;
+    bool bHelp = false;
+    const QString strError = parseSearch(args, parsed, bHelp);
+    if (!strError.isEmpty())
+        return badUsage(strError);
+    if (bHelp) {
+        write(stdout, kUsage);
+        return 0;
+    }
+
+    const SearchPlan plan =
+        planSearch(parsed.params.strSearchTo, parsed.bRegex, parsed.bWildcards, parsed.bOrThen);
+    RunParameters params = parsed.params;
+    params.strSearchTo = plan.strSearchTo;
+    RunOptions options;
+    options.serviceAddress = parsed.strService.isNull() ? serviceAddress() : parsed.strService;
+    options.openReport = !parsed.bNoOpen;
+
+    TerminalHost host;
+    const StopSignals stopSignals;
+    const RunEnd end =
+        plan.run == RunKind::Plain ? Scan(host, options, params) : RegScan(host, options, params);
+    switch (end) {
+    case RunEnd::Finished:
+        return 0;
+    case RunEnd::Stopped:
+        return 130;
+    case RunEnd::Offline:
+        return 3;
+    }
+    return 0;
+}
+
+int runSettings(const QStringList &args)
+{
+    if (args.size() == 1 && (args.at(0) == u"--help" || args.at(0) == u"-h")) {
+        write(stdout, kUsage);
+        return 0;
+    }
+    if (args.size() != 1)
+        return badUsage(QStringLiteral("settings takes one of offline, online, graphics-off, graphics-on"));
+    const QString &which = args.at(0);
+    SettingsCommand command;
+    if (which == u"offline")
+        command = SettingsCommand::SetOfflineMode;
+    else if (which == u"online")
+        command = SettingsCommand::SetOnlineMode;
+    else if (which == u"graphics-off")
+        command = SettingsCommand::TurnGraphicsOff;
+    else if (which == u"graphics-on")
+        command = SettingsCommand::TurnGraphicsOn;
+    else
+        return badUsage(QStringLiteral("unknown setting '%1'").arg(which));
+
+    QString strReason;
+    if (!runSettingsCommand(command, &strReason)) {
+        QString strText = QStringLiteral("velmorix: the setting was not saved");
+        if (!strReason.isEmpty())
+            strText += QStringLiteral(": ") + strReason;
+        write(stderr, strText + QLatin1Char('\n'));
+        return 1;
+    }
+    write(stdout, confirmationText(command) + QStringLiteral("\r\n"));
+    return 0;
+}
+
+} // namespace
+
+bool isCommandLine(const QStringList &arguments)
+{
+    if (arguments.size() < 2)
+        return false;
+    // Qt's own window options ("-platform", "-style", ...) have one dash: they go to the window.
+    const QString &first = arguments.at(1);
+    const bool bQtOption = first.startsWith(QLatin1Char('-')) && !first.startsWith(QStringLiteral("--")) &&
+                           first != u"-h" && first != u"-v";
+    return !bQtOption;
+}
+
+int runCommandLine(const QStringList &arguments)
+{
+    if (arguments.size() < 2)
+        return badUsage(QStringLiteral("no command"));
+    const QString &command = arguments.at(1);
+    const QStringList rest = arguments.mid(2);
+    if (command == u"--help" || command == u"-h") {
+        if (!rest.isEmpty())
+            return badUsage(QStringLiteral("--help takes no arguments"));
+        write(stdout, kUsage);
+        return 0;
+    }
+    if (command == u"--version" || command == u"-v") {
+        if (!rest.isEmpty())
+            return badUsage(QStringLiteral("--version takes no arguments"));
+        write(stdout, QStringLiteral("velmorix ") + programVersion() + QLatin1Char('\n'));
+        return 0;
+    }
+    if (command == u"search")
+        return runSearch(rest);
+    if (command == u"settings")
+        return runSettings(rest);
+    return badUsage(QStringLiteral("unknown command '%1'").arg(command));
+}
+
 } // namespace velmorix

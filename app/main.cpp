@@ -1,17 +1,41 @@
 // Entry point: the window, or a command-line run when the arguments ask for one.
 #include "app/Cli.h"
+#include "app/DesktopOpener.h"
+#include "app/Form1.h"
+#include "browser/Settings.h"
 
 #include <QApplication>
+
+namespace {
+
+void nameApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("velmorix"));
+    QCoreApplication::setApplicationVersion(velmorix::programVersion());
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+
+    velmorix::DesktopOpener opener;
+    velmorix::setDesktop(&opener);
+    int status = 0;
     if (velmorix::isCommandLine(arguments)) {
         QCoreApplication app(argc, argv);
-        return velmorix::runCommandLine(arguments);
+        nameApplication();
+        status = velmorix::runCommandLine(arguments);
+    } else {
+        QApplication app(argc, argv);
+        nameApplication();
+        velmorix::Form1 form;
+        form.show();
+        status = app.exec();
     }
-    QApplication app(argc, argv);
-    return 0;
+    velmorix::setDesktop(nullptr);
+    return status;
 }

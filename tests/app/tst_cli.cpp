@@ -1,0 +1,357 @@
+// The command line, by running the real binary: usage, help, version and the settings commands.
+#include "app/Cli.h"
+#include "browser/BrowserCommands.h"
+#include "browser/Registry.h"
+#include "tests/fixture/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace velmorix;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Result {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+Result run(const QStringList &args, const QString &folder = QString())
+{
+    QProcess p;
+    if (!folder.isEmpty())
+        p.setWorkingDirectory(folder);
+    p.setProgram(qEnvironmentVariable("VELMORIX_BINARY"));
+    p.setArguments(args);
+    // Nothing a test does may reach the network or the desktop.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"VELMORIX_SERVICE"_s, u"http://127.0.0.1:9"_s);
+    p.setProcessEnvironment(env);
+    p.start();
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+// Puts a plain file where the store's folder belongs, so nothing can be saved there (chmod would not
+// stop root). Only ever inside the suite's own config folder; empty when the store lies elsewhere.
+QString blockStoreFolder()
+{
+    const QString configHome = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).absolutePath();
+    const QString folder = QFileInfo(Registry::storePath()).absolutePath();
+    if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME") || Registry::storePath().isEmpty() ||
+        !folder.startsWith(configHome + QLatin1Char('/')))
+        return {};
+    QDir(folder).removeRecursively();
+    QFile blocker(folder);
+    if (!blocker.open(QIODevice::WriteOnly))
+        return {};
+    return folder;
+}
+
+} // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void commandLineOrWindow_data();
+    void commandLineOrWindow();
+    void badUsage_data();
+    void badUsage();
+    void help_data();
+    void help();
+    void version();
+    void settings_data();
+    void settings();
+    void settingsUnwritable();
+    void searchFields_data();
+    void searchFields();
+    void searchOfflinePlain();
+    void searchStoppedBySignal_data();
+    void searchStoppedBySignal();
+};
+
+void TestCli::initTestCase()
+{
+    QVERIFY2(QFileInfo(qEnvironmentVariable("VELMORIX_BINARY")).isExecutable(), "run through ctest");
+    // The binary keeps its store under its own name; read it back under the same name.
+    QCoreApplication::setApplicationName(u"velmorix"_s);
+}
+
+void TestCli::init()
+{
+    test::resetTestHome();
+}
+
+void TestCli::commandLineOrWindow_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("commandLine");
+    QTest::newRow("no arguments: the window") << QStringList{} << false;
+    QTest::newRow("Qt's own options: the window") << QStringList{u"-platform"_s, u"offscreen"_s} << false;
+    QTest::newRow("search") << QStringList{u"search"_s} << true;
+    QTest::newRow("settings") << QStringList{u"settings"_s, u"online"_s} << true;
+    QTest::newRow("--help") << QStringList{u"--help"_s} << true;
+    QTest::newRow("-h") << QStringList{u"-h"_s} << true;
+    QTest::newRow("--version") << QStringList{u"--version"_s} << true;
+    QTest::newRow("an unknown word is bad usage, not the window") << QStringList{u"serch"_s} << true;
+    QTest::newRow("an unknown long option too") << QStringList{u"--bogus"_s} << true;
+}
+
+void TestCli::commandLineOrWindow()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, commandLine);
+    QCOMPARE(isCommandLine(QStringList{u"velmorix"_s} + args), commandLine);
+}
+
+void TestCli::badUsage_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("said");
+    QTest::newRow("unknown command") << QStringList{u"serch"_s} << QByteArray("unknown command 'serch'");
+    QTest::newRow("unknown long option")
+        << QStringList{u"--bogus"_s} << QByteArray("unknown command '--bogus'");
+    QTest::newRow("unknown search option")
+        << QStringList{u"search"_s, u"--nik"_s, u"x"_s} << QByteArray("unknown option '--nik'");
+    QTest::newRow("positional argument")
+        << QStringList{u"search"_s, u"Intel"_s} << QByteArray("unexpected argument 'Intel'");
+    QTest::newRow("missing value") << QStringList{u"search"_s, u"--text"_s}
+                                   << QByteArray("'--text' needs a value");
+    QTest::newRow("missing value of --service")
+        << QStringList{u"search"_s, u"--plain"_s, u"--service"_s} << QByteArray("'--service' needs a value");
+    QTest::newRow("regex with wildcards") << QStringList{u"search"_s, u"--regex"_s, u"--wildcards"_s}
+                                          << QByteArray("--regex cannot be combined");
+    QTest::newRow("regex with or-then")
+        << QStringList{u"search"_s, u"--or-then"_s, u"--regex"_s} << QByteArray("--regex cannot be combined");
+    QTest::newRow("plain with wildcards") << QStringList{u"search"_s, u"--plain"_s, u"--wildcards"_s}
+                                          << QByteArray("--plain cannot be combined");
+    QTest::newRow("flag with a value")
+        << QStringList{u"search"_s, u"--plain=yes"_s} << QByteArray("'--plain' takes no value");
+    QTest::newRow("service not http") << QStringList{u"search"_s, u"--service"_s, u"file:///etc"_s}
+                                      << QByteArray("--service needs an http or https address");
+    QTest::newRow("service empty") << QStringList{u"search"_s, u"--service="_s}
+                                   << QByteArray("--service needs an http or https address");
+    QTest::newRow("settings without a command")
+        << QStringList{u"settings"_s} << QByteArray("settings takes one of");
+    QTest::newRow("settings, two commands")
+        << QStringList{u"settings"_s, u"offline"_s, u"online"_s} << QByteArray("settings takes one of");
+    QTest::newRow("unknown setting") << QStringList{u"settings"_s, u"Offline"_s}
+                                     << QByteArray("unknown setting 'Offline'");
+    QTest::newRow("version with arguments")
+        << QStringList{u"--version"_s, u"x"_s} << QByteArray("--version takes no arguments");
+}
+
+void TestCli::badUsage()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, said);
+    const Result r = run(args);
+    QCOMPARE(r.status, 2);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.contains(said), r.err.constData());
+    QVERIFY(r.err.contains("velmorix --help"));
+    // Bad usage writes nothing: no report, no store.
+    QVERIFY(!QFile::exists(Registry::storePath()));
+}
+
+void TestCli::help_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("--help") << QStringList{u"--help"_s};
+    QTest::newRow("-h") << QStringList{u"-h"_s};
+    QTest::newRow("search --help") << QStringList{u"search"_s, u"--nick"_s, u"x"_s, u"--help"_s};
+    QTest::newRow("settings --help") << QStringList{u"settings"_s, u"--help"_s};
+}
+
+void TestCli::help()
+{
+    QFETCH(QStringList, args);
+    const Result r = run(args);
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.err.isEmpty());
+    for (const char *word : {"velmorix search", "velmorix settings offline|online|graphics-off|graphics-on",
+                             "--nick", "--year", "--from", "--to", "--text", "--plain", "--regex",
+                             "--wildcards", "--or-then", "--service", "--no-open", "130", "bad usage"})
+        QVERIFY2(r.out.contains(word), word);
+}
+
+void TestCli::version()
+{
+    const Result r = run({u"--version"_s});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QByteArray("velmorix " VELMORIX_VERSION "\n"));
+}
+
+void TestCli::settings_data()
+{
+    QTest::addColumn<QString>("which");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("offline") << u"offline"_s << int(SettingsCommand::SetOfflineMode) << kOfflinePath
+                             << u"1"_s;
+    QTest::newRow("online") << u"online"_s << int(SettingsCommand::SetOnlineMode) << kOfflinePath << u"0"_s;
+    QTest::newRow("graphics-off") << u"graphics-off"_s << int(SettingsCommand::TurnGraphicsOff)
+                                  << kInlineImagesPath << u"no"_s;
+    QTest::newRow("graphics-on") << u"graphics-on"_s << int(SettingsCommand::TurnGraphicsOn)
+                                 << kBackgroundSoundsPath << u"yes"_s;
+}
+
+void TestCli::settings()
+{
+    QFETCH(QString, which);
+    QFETCH(int, command);
+    QFETCH(QString, path);
+    QFETCH(QString, value);
+    const Result r = run({u"settings"_s, which});
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.err.isEmpty());
+    const QString text = confirmationText(SettingsCommand(command));
+    QVERIFY(!text.isEmpty());
+    QCOMPARE(r.out, (text + u"\r\n"_s).toUtf8());
+    QCOMPARE(Registry::RegRead(path).toString(), value);
+}
+
+void TestCli::settingsUnwritable()
+{
+    const QString folder = blockStoreFolder();
+    QVERIFY(!folder.isEmpty());
+    const Result r = run({u"settings"_s, u"offline"_s});
+    QCOMPARE(r.status, 1);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.startsWith("velmorix: the setting was not saved"), r.err.constData());
+    QFile::remove(folder);
+}
+
+void TestCli::searchFields_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QString>("report");
+
+    const QByteArray link = "link: \"http://127.0.0.1:9/~ivory_lamp/2005/\";\r\n";
+    QTest::newRow("defaults, OR/THEN") << QStringList{u"--from"_s, u"2"_s, u"--to=1"_s}
+                                       << QByteArray("nick: \"ivory_lamp\";\r\nyear: \"2005\";\r\n"
+                                                     "search-string: \"Intel\";\r\n") +
+                                              link + "from month: 2;\r\nto month: 1;\r\n"
+                                       << u"results.tmp.ivory_lamp.2005.2-1.htm"_s;
+    QTest::newRow("every field")
+        << QStringList{u"--nick"_s, u"кот"_s,  u"--year"_s, u"1999"_s,   u"--from"_s,
+                       u"07"_s,     u"--to"_s, u"3"_s,      u"--text"_s, u"( red  OR blue ) THEN car"_s}
+        << QByteArray("nick: \"кот\";\r\nyear: \"1999\";\r\nsearch-string: \"(red|blue).*car\";\r\n"
+                      "link: \"http://127.0.0.1:9/~кот/1999/\";\r\nfrom month: 07;\r\nto month: 3;\r\n")
+        << u"results.tmp.кот.1999.07-3.htm"_s;
+    QTest::newRow("wildcards") << QStringList{u"--from=2"_s, u"--to=1"_s, u"--wildcards"_s, u"--text=a*b?c"_s}
+                               << QByteArray("nick: \"ivory_lamp\";\r\nyear: \"2005\";\r\n"
+                                             "search-string: \"a.*b.?c\";\r\n") +
+                                      link
+                               << u"results.tmp.ivory_lamp.2005.2-1.htm"_s;
+    QTest::newRow("wildcards and OR/THEN")
+        << QStringList{u"--from=2"_s, u"--to=1"_s, u"--wildcards"_s, u"--or-then"_s, u"--text=x* THEN y"_s}
+        << QByteArray("nick: \"ivory_lamp\";\r\nyear: \"2005\";\r\nsearch-string: \"x.*.*y\";\r\n") + link
+        << u"results.tmp.ivory_lamp.2005.2-1.htm"_s;
+    QTest::newRow("regex as typed") << QStringList{u"--from=2"_s, u"--to=1"_s, u"--regex"_s,
+                                                   u"--text=a  OR b*"_s}
+                                    << QByteArray("nick: \"ivory_lamp\";\r\nyear: \"2005\";\r\n"
+                                                  "search-string: \"a  OR b*\";\r\n") +
+                                           link
+                                    << u"results.tmp.ivory_lamp.2005.2-1.htm"_s;
+    QTest::newRow("plain as typed") << QStringList{u"--from=2"_s, u"--to=1"_s, u"--plain"_s,
+                                                   u"--text=a  OR b*"_s}
+                                    << QByteArray("nick: \"ivory_lamp\";\r\nyear: \"2005\";\r\n"
+                                                  "search-string: \"a  OR b*\";\r\n") +
+                                           link
+                                    << u"results.tmp.ivory_lamp.2005.2-1.htm"_s;
+    QTest::newRow("service with a trailing slash")
+        << QStringList{u"--from=2"_s, u"--to=1"_s, u"--service"_s, u"http://127.0.0.1:9/"_s}
+        << QByteArray("nick: \"ivory_lamp\";\r\nyear: \"2005\";\r\nsearch-string: \"Intel\";\r\n") + link
+        << u"results.tmp.ivory_lamp.2005.2-1.htm"_s;
+}
+
+void TestCli::searchFields()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, head);
+    QFETCH(QString, report);
+    // The first month after the last: the run loads nothing and finishes at once.
+    QTemporaryDir folder;
+    const Result r = run(QStringList{u"search"_s, u"--no-open"_s} + args, folder.path());
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.out.startsWith(head), r.out.constData());
+    QVERIFY(r.out.endsWith("results: 0 links found (see log above);\r\n0 links scanned;\r\n"));
+    QVERIFY(r.err.isEmpty());
+    QVERIFY(QFile::exists(folder.filePath(report)));
+}
+
+void TestCli::searchOfflinePlain()
+{
+    QTemporaryDir folder;
+    QCOMPARE(run({u"settings"_s, u"offline"_s}).status, 0);
+    const Result r =
+        run({u"search"_s, u"--plain"_s, u"--from=2"_s, u"--to=1"_s, u"--no-open"_s}, folder.path());
+    QCOMPARE(r.status, 3);
+    QVERIFY(r.out.endsWith("to month: 1;\r\n\r\nDetected IE is offline; search stopped.\r\n"));
+    QVERIFY2(r.err.startsWith("Internet Explorer thinks it's offline.\r\n"), r.err.constData());
+    QVERIFY(r.err.contains("( Файл -> Работать автономно -> убрать там галочку)\r\n"));
+    QVERIFY(QDir(folder.path()).isEmpty());
+    // The regular-expression run makes no such check.
+    QCOMPARE(
+        run({u"search"_s, u"--regex"_s, u"--from=2"_s, u"--to=1"_s, u"--no-open"_s}, folder.path()).status,
+        0);
+}
+
+void TestCli::searchStoppedBySignal_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("Ctrl+C") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+}
+
+void TestCli::searchStoppedBySignal()
+{
+    QFETCH(int, signal);
+    // A server that takes the connection and never answers: the month page stays loading.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QTemporaryDir folder;
+    QProcess p;
+    p.setWorkingDirectory(folder.path());
+    p.setProgram(qEnvironmentVariable("VELMORIX_BINARY"));
+    p.setArguments({u"search"_s, u"--from=1"_s, u"--to=1"_s, u"--no-open"_s, u"--service"_s,
+                    u"http://127.0.0.1:%1"_s.arg(silent.serverPort())});
+    p.start();
+    QVERIFY(p.waitForStarted());
+    QByteArray out;
+    // The first dot: the run is in its busy wait.
+    while (!out.endsWith('.') && p.state() == QProcess::Running && p.waitForReadyRead(10000))
+        out += p.readAllStandardOutput();
+    QVERIFY2(out.endsWith('.'), out.constData());
+    ::kill(pid_t(p.processId()), signal);
+    QVERIFY(p.waitForFinished(10000));
+    out += p.readAllStandardOutput();
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 130);
+    QVERIFY2(out.endsWith(".\r\n --- stopped by user --- \r\n"), out.constData());
+    QVERIFY(!out.contains("results:"));
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"
