@@ -16,11 +16,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMoveEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTextBlock>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -219,6 +218,7 @@ void Form1::Form_Resize()
         return;
     // The outer size: frame, title bar and menu bar included.
     const QRect outer = frameGeometry();
+    m_laidOutFor = outer.size();
     const int W = pixelsToTwips(outer.width(), logicalDpiX());
     const int H = pixelsToTwips(outer.height(), logicalDpiY());
 
@@ -253,6 +253,15 @@ void Form1::showEvent(QShowEvent *event)
     QMainWindow::showEvent(event);
     // The frame is known only once the window is on the screen.
     Form_Resize();
+}
+
+void Form1::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    // A window manager may add its frame after the first show, which moves the window without
+    // resizing it; the outer size has then changed.
+    if (frameGeometry().size() != m_laidOutFor)
+        Form_Resize();
 }
 
 void Form1::changeEvent(QEvent *event)

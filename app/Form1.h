@@ -74,6 +74,7 @@ public Q_SLOTS:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -119,6 +120,7 @@ private:
     QAction *gotoTheHelpPage = nullptr;
 
     QHash<const QWidget *, TwipsRect> m_twips;
+    QSize m_laidOutFor; // the outer size of the last layout pass
     bool m_bCancel = false;
     bool m_running = false;
     bool m_closeAfterRun = false;

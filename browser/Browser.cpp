@@ -52,9 +52,8 @@ public:
     {
         if (!visible || quit || !navigated)
             return false;
-        const QString strScheme = QUrl(strLastAddress).scheme();
-        return strScheme == QLatin1String("http") || strScheme == QLatin1String("https") ||
-               strScheme == QLatin1String("file");
+        const QUrl url(strLastAddress);
+        return isWebAddress(url) || (url.isValid() && url.scheme() == QLatin1String("file"));
     }
 };
 

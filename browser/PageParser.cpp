@@ -1,8 +1,151 @@
-// Placeholder parser.
+// Page parsing: what kind of body a load gave (HTML, text, anything else), its charset, and for
+// HTML its links and innerText.
 #include "browser/PageParser.h"
 
+#include "browser/Charset.h"
+#include "browser/ContentType.h"
+#include "browser/Href.h"
+#include "browser/HtmlScan.h"
+
 namespace velmorix {
-QString decodePage(const QByteArray &bytes, const QByteArray &) { return QString::fromUtf8(bytes); }
-HtmlDocument parsePage(const QByteArray &, const QByteArray &, const QUrl &finalUrl) { return {finalUrl, {}, {}}; }
-HtmlDocument errorPage(const QUrl &url, const QString &) { return {url, {}, {}}; }
+
+namespace {
+
+enum class BodyKind { Html, Text, Other };
+
+// How far a body is looked at to tell markup, text and binary data apart.
+constexpr qsizetype kSniffLength = 1445;
+
+bool isUtf16Bom(QByteArrayView bytes)
+{
+    return bytes.startsWith("\xFE\xFF") || bytes.startsWith("\xFF\xFE");
+}
+
+bool startsLikeMarkup(QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && (text[i].unicode() < 0x80 && isAsciiSpace(char(text[i].unicode()))))
+        ++i;
+    if (i + 1 >= text.size() || text[i] != u'<')
+        return false;
+    const QChar next = text[i + 1];
+    return (next >= u'a' && next <= u'z') || (next >= u'A' && next <= u'Z') || next == u'!' || next == u'?' ||
+           next == u'/';
+}
+
+// Bytes that never occur in text (the control characters other than tab, line ends, FF and ESC).
+bool looksBinary(QByteArrayView bytes)
+{
+    for (const char c : bytes.first(qMin(bytes.size(), kSniffLength))) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 0x08 || u == 0x0B || (u >= 0x0E && u <= 0x1A) || (u >= 0x1C && u <= 0x1F))
+            return true;
+    }
+    return false;
+}
+
+BodyKind sniffBody(QByteArrayView bytes)
+{
+    if (isUtf16Bom(bytes)) {
+        const QString start =
+            decodeBytes(bytes.first(qMin(bytes.size(), kSniffLength)), sniffCharset(bytes, {}, false));
+        return startsLikeMarkup(start) ? BodyKind::Html : BodyKind::Text;
+    }
+    QByteArrayView start = bytes.first(qMin(bytes.size(), kSniffLength));
+    if (start.startsWith("\xEF\xBB\xBF"))
+        start = start.sliced(3);
+    if (startsLikeMarkup(QString::fromLatin1(start)))
+        return BodyKind::Html;
+    return looksBinary(start) ? BodyKind::Other : BodyKind::Text;
+}
+
+BodyKind bodyKind(QByteArrayView contentType, QByteArrayView bytes)
+{
+    const QByteArray type = mediaType(contentType);
+    if (type.isEmpty() || type == "unknown/unknown" || type == "application/unknown" || type == "*/*")
+        return sniffBody(bytes);
+    if (type == "text/html" || type == "application/xhtml+xml")
+        return BodyKind::Html;
+    if (type.startsWith("text/"))
+        return BodyKind::Text;
+    return BodyKind::Other;
+}
+
+// CR LF, CR and LF all become CR LF.
+QString withCrLf(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + text.size() / 32);
+    const QChar *p = text.constData();
+    const QChar *end = p + text.size();
+    while (p < end) {
+        const QChar *run = p;
+        while (p < end && *p != u'\r' && *p != u'\n')
+            ++p;
+        out.append(run, p - run);
+        if (p == end)
+            break;
+        out += u"\r\n";
+        if (*p == u'\r' && p + 1 < end && p[1] == u'\n')
+            ++p;
+        ++p;
+    }
+    return out;
+}
+
+} // namespace
+
+QString decodePage(const QByteArray &bytes, const QByteArray &contentType)
+{
+    return decodeBytes(bytes, sniffCharset(bytes, contentType, true));
+}
+
+HtmlDocument parsePage(const QByteArray &bytes, const QByteArray &contentType, const QUrl &finalUrl)
+{
+    HtmlDocument document;
+    document.url = finalUrl;
+    switch (bodyKind(contentType, bytes)) {
+    case BodyKind::Other:
+        return document;
+    case BodyKind::Text:
+        // A browser shows plain text as it stands, in a pre.
+        document.body.innerText = withCrLf(decodeBytes(bytes, sniffCharset(bytes, contentType, false)));
+        return document;
+    case BodyKind::Html:
+        break;
+    }
+
+    const CharsetChoice charset = sniffCharset(bytes, contentType, true);
+    QByteArrayView utf8;
+    QByteArray converted;
+    bool asItIs = false;
+    if (charset.utf8) {
+        // Valid UTF-8 goes to the parser as it is; only malformed or NUL bytes need the decoder.
+        utf8 = QByteArrayView(bytes).sliced(charset.bomLength);
+        asItIs = (charset.checkedUtf8 || checkUtf8(utf8) == Utf8Check::Valid) && !utf8.contains('\0');
+    }
+    if (!asItIs) {
+        converted = decodeToUtf8(bytes, charset);
+        utf8 = converted;
+    }
+
+    const HtmlScan scan = scanHtml(utf8);
+    const HrefResolver resolver(documentBaseUrl(finalUrl, scan.baseHref));
+    document.links.reserve(scan.hrefs.size());
+    for (const QString &href : scan.hrefs)
+        document.links.append(HtmlLink{resolver.resolve(href)});
+    document.body.innerText = scan.innerText;
+    return document;
+}
+
+HtmlDocument errorPage(const QUrl &url, const QString &strFailure)
+{
+    HtmlDocument document;
+    document.url = url;
+    document.body.innerText = QStringLiteral("The page cannot be displayed\r\n") +
+                              url.toString(QUrl::FullyEncoded) + QStringLiteral("\r\n") +
+                              withCrLf(strFailure.trimmed());
+    return document;
+}
+
 } // namespace velmorix

@@ -9,8 +9,9 @@
 
 namespace velmorix {
 
-// The page as text: the charset of contentType, else a byte-order mark, else a meta declaration,
-// else UTF-8 when the bytes are valid UTF-8, else windows-1251.
+// The page as text: the charset of a byte-order mark, else of contentType, else of a meta
+// declaration, else UTF-8 when the bytes are valid UTF-8, else windows-1251. A label no converter
+// knows is passed over. Malformed bytes and NUL characters become U+FFFD.
 QString decodePage(const QByteArray &bytes, const QByteArray &contentType);
 
 // A loaded page as the runs see it. A body that is not HTML or text gives no links and an empty text.

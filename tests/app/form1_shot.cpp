@@ -1,9 +1,10 @@
 // A small tool: shows the window and saves a picture of it (and of its icon, enlarged) as PNG.
-// Usage: velmorix_form1_shot WINDOW.png [ICON.png]
+// Usage: velmorix_form1_shot WINDOW.png [ICON.png [MENU.png]] (MENU: the Advanced/Other menu, opened)
 #include "app/Form1.h"
 #include "app/WindowIcon.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QPixmap>
 #include <QTimer>
 
@@ -20,6 +21,15 @@ int main(int argc, char *argv[])
         status = form.grab().save(args.at(1)) ? 0 : 1;
         if (args.size() > 2)
             velmorix::windowIconImage().scaled(256, 256).save(args.at(2));
+        if (args.size() > 3) {
+            auto *menu = form.findChild<QMenu *>(QStringLiteral("advanced"));
+            menu->popup(form.mapToGlobal(QPoint(0, 0)));
+            QTimer::singleShot(300, menu, [menu, &app, path = args.at(3)] {
+                menu->grab().save(path);
+                app.quit();
+            });
+            return;
+        }
         app.quit();
     });
     app.exec();

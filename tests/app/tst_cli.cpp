@@ -1,4 +1,5 @@
 // The command line, by running the real binary: usage, help, version and the settings commands.
+#include "app/Cli.h"
 #include "browser/BrowserCommands.h"
 #include "browser/Registry.h"
 #include "tests/fixture/TestSupport.h"
@@ -8,7 +9,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 using namespace velmorix;
 using namespace Qt::StringLiterals;
@@ -21,9 +26,11 @@ struct Result {
     QByteArray err;
 };
 
-Result run(const QStringList &args)
+Result run(const QStringList &args, const QString &folder = QString())
 {
     QProcess p;
+    if (!folder.isEmpty())
+        p.setWorkingDirectory(folder);
     p.setProgram(qEnvironmentVariable("VELMORIX_BINARY"));
     p.setArguments(args);
     // Nothing a test does may reach the network or the desktop.
@@ -64,6 +71,8 @@ class TestCli : public QObject {
 private Q_SLOTS:
     void initTestCase();
     void init();
+    void commandLineOrWindow_data();
+    void commandLineOrWindow();
     void badUsage_data();
     void badUsage();
     void help_data();
@@ -72,6 +81,11 @@ private Q_SLOTS:
     void settings_data();
     void settings();
     void settingsUnwritable();
+    void searchFields_data();
+    void searchFields();
+    void searchOfflinePlain();
+    void searchStoppedBySignal_data();
+    void searchStoppedBySignal();
 };
 
 void TestCli::initTestCase()
@@ -84,6 +98,28 @@ void TestCli::initTestCase()
 void TestCli::init()
 {
     test::resetTestHome();
+}
+
+void TestCli::commandLineOrWindow_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("commandLine");
+    QTest::newRow("no arguments: the window") << QStringList{} << false;
+    QTest::newRow("Qt's own options: the window") << QStringList{u"-platform"_s, u"offscreen"_s} << false;
+    QTest::newRow("search") << QStringList{u"search"_s} << true;
+    QTest::newRow("settings") << QStringList{u"settings"_s, u"online"_s} << true;
+    QTest::newRow("--help") << QStringList{u"--help"_s} << true;
+    QTest::newRow("-h") << QStringList{u"-h"_s} << true;
+    QTest::newRow("--version") << QStringList{u"--version"_s} << true;
+    QTest::newRow("an unknown word is bad usage, not the window") << QStringList{u"serch"_s} << true;
+    QTest::newRow("an unknown long option too") << QStringList{u"--bogus"_s} << true;
+}
+
+void TestCli::commandLineOrWindow()
+{
+    QFETCH(QStringList, args);
+    QFETCH(bool, commandLine);
+    QCOMPARE(isCommandLine(QStringList{u"velmorix"_s} + args), commandLine);
 }
 
 void TestCli::badUsage_data()
@@ -203,6 +239,118 @@ void TestCli::settingsUnwritable()
     QVERIFY(r.out.isEmpty());
     QVERIFY2(r.err.startsWith("velmorix: the setting was not saved"), r.err.constData());
     QFile::remove(folder);
+}
+
+void TestCli::searchFields_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QString>("report");
+
+    const QByteArray link = "link: \"http://127.0.0.1:9/~ivory_lamp/2005/\";\r\n";
+    QTest::newRow("defaults, OR/THEN") << QStringList{u"--from"_s, u"2"_s, u"--to=1"_s}
+                                       << QByteArray("nick: \"ivory_lamp\";\r\nyear: \"2005\";\r\n"
+                                                     "search-string: \"Intel\";\r\n") +
+                                              link + "from month: 2;\r\nto month: 1;\r\n"
+                                       << u"results.tmp.ivory_lamp.2005.2-1.htm"_s;
+    QTest::newRow("every field")
+        << QStringList{u"--nick"_s, u"кот"_s,  u"--year"_s, u"1999"_s,   u"--from"_s,
+                       u"07"_s,     u"--to"_s, u"3"_s,      u"--text"_s, u"( red  OR blue ) THEN car"_s}
+        << QByteArray("nick: \"кот\";\r\nyear: \"1999\";\r\nsearch-string: \"(red|blue).*car\";\r\n"
+                      "link: \"http://127.0.0.1:9/~кот/1999/\";\r\nfrom month: 07;\r\nto month: 3;\r\n")
+        << u"results.tmp.кот.1999.07-3.htm"_s;
+    QTest::newRow("wildcards") << QStringList{u"--from=2"_s, u"--to=1"_s, u"--wildcards"_s, u"--text=a*b?c"_s}
+                               << QByteArray("nick: \"ivory_lamp\";\r\nyear: \"2005\";\r\n"
+                                             "search-string: \"a.*b.?c\";\r\n") +
+                                      link
+                               << u"results.tmp.ivory_lamp.2005.2-1.htm"_s;
+    QTest::newRow("wildcards and OR/THEN")
+        << QStringList{u"--from=2"_s, u"--to=1"_s, u"--wildcards"_s, u"--or-then"_s, u"--text=x* THEN y"_s}
+        << QByteArray("nick: \"ivory_lamp\";\r\nyear: \"2005\";\r\nsearch-string: \"x.*.*y\";\r\n") + link
+        << u"results.tmp.ivory_lamp.2005.2-1.htm"_s;
+    QTest::newRow("regex as typed") << QStringList{u"--from=2"_s, u"--to=1"_s, u"--regex"_s,
+                                                   u"--text=a  OR b*"_s}
+                                    << QByteArray("nick: \"ivory_lamp\";\r\nyear: \"2005\";\r\n"
+                                                  "search-string: \"a  OR b*\";\r\n") +
+                                           link
+                                    << u"results.tmp.ivory_lamp.2005.2-1.htm"_s;
+    QTest::newRow("plain as typed") << QStringList{u"--from=2"_s, u"--to=1"_s, u"--plain"_s,
+                                                   u"--text=a  OR b*"_s}
+                                    << QByteArray("nick: \"ivory_lamp\";\r\nyear: \"2005\";\r\n"
+                                                  "search-string: \"a  OR b*\";\r\n") +
+                                           link
+                                    << u"results.tmp.ivory_lamp.2005.2-1.htm"_s;
+    QTest::newRow("service with a trailing slash")
+        << QStringList{u"--from=2"_s, u"--to=1"_s, u"--service"_s, u"http://127.0.0.1:9/"_s}
+        << QByteArray("nick: \"ivory_lamp\";\r\nyear: \"2005\";\r\nsearch-string: \"Intel\";\r\n") + link
+        << u"results.tmp.ivory_lamp.2005.2-1.htm"_s;
+}
+
+void TestCli::searchFields()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, head);
+    QFETCH(QString, report);
+    // The first month after the last: the run loads nothing and finishes at once.
+    QTemporaryDir folder;
+    const Result r = run(QStringList{u"search"_s, u"--no-open"_s} + args, folder.path());
+    QCOMPARE(r.status, 0);
+    QVERIFY2(r.out.startsWith(head), r.out.constData());
+    QVERIFY(r.out.endsWith("results: 0 links found (see log above);\r\n0 links scanned;\r\n"));
+    QVERIFY(r.err.isEmpty());
+    QVERIFY(QFile::exists(folder.filePath(report)));
+}
+
+void TestCli::searchOfflinePlain()
+{
+    QTemporaryDir folder;
+    QCOMPARE(run({u"settings"_s, u"offline"_s}).status, 0);
+    const Result r =
+        run({u"search"_s, u"--plain"_s, u"--from=2"_s, u"--to=1"_s, u"--no-open"_s}, folder.path());
+    QCOMPARE(r.status, 3);
+    QVERIFY(r.out.endsWith("to month: 1;\r\n\r\nDetected IE is offline; search stopped.\r\n"));
+    QVERIFY2(r.err.startsWith("Internet Explorer thinks it's offline.\r\n"), r.err.constData());
+    QVERIFY(r.err.contains("( Файл -> Работать автономно -> убрать там галочку)\r\n"));
+    QVERIFY(QDir(folder.path()).isEmpty());
+    // The regular-expression run makes no such check.
+    QCOMPARE(
+        run({u"search"_s, u"--regex"_s, u"--from=2"_s, u"--to=1"_s, u"--no-open"_s}, folder.path()).status,
+        0);
+}
+
+void TestCli::searchStoppedBySignal_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("Ctrl+C") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+}
+
+void TestCli::searchStoppedBySignal()
+{
+    QFETCH(int, signal);
+    // A server that takes the connection and never answers: the month page stays loading.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost));
+    QTemporaryDir folder;
+    QProcess p;
+    p.setWorkingDirectory(folder.path());
+    p.setProgram(qEnvironmentVariable("VELMORIX_BINARY"));
+    p.setArguments({u"search"_s, u"--from=1"_s, u"--to=1"_s, u"--no-open"_s, u"--service"_s,
+                    u"http://127.0.0.1:%1"_s.arg(silent.serverPort())});
+    p.start();
+    QVERIFY(p.waitForStarted());
+    QByteArray out;
+    // The first dot: the run is in its busy wait.
+    while (!out.endsWith('.') && p.state() == QProcess::Running && p.waitForReadyRead(10000))
+        out += p.readAllStandardOutput();
+    QVERIFY2(out.endsWith('.'), out.constData());
+    ::kill(pid_t(p.processId()), signal);
+    QVERIFY(p.waitForFinished(10000));
+    out += p.readAllStandardOutput();
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 130);
+    QVERIFY2(out.endsWith(".\r\n --- stopped by user --- \r\n"), out.constData());
+    QVERIFY(!out.contains("results:"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -9,6 +9,7 @@
 #include "browser/Desktop.h"
 #include "browser/Registry.h"
 #include "browser/Settings.h"
+#include "tests/fixture/FixtureServer.h"
 #include "tests/fixture/TestSupport.h"
 
 #include <QAction>
@@ -24,6 +25,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
@@ -195,6 +197,11 @@ private Q_SLOTS:
     void helpItem();
     void closeWhenIdle();
     void closeDuringRun();
+    void realRunAsTheWindowOpens_data();
+    void realRunAsTheWindowOpens();
+    void realPlainRunRefusesOffline();
+    void realRunStoppedWhileAPageLoads_data();
+    void realRunStoppedWhileAPageLoads();
 
 private:
     std::unique_ptr<Form1> shownForm();
@@ -392,8 +399,6 @@ void TestForm1::focusChain()
                             u"ToMonthEdit"_s, u"SearchStringEdit"_s,  u"SearchButton"_s,
                             u"Output2"_s,     u"CancelSearchButton"_s};
     auto form = shownForm();
-    QApplication::setActiveWindow(form.get());
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
 
     // The chain itself: the widgets that take Tab focus, in order (labels take none).
     QStringList chain;
@@ -406,6 +411,9 @@ void TestForm1::focusChain()
     QCOMPARE(chain, order);
 
     // Walking it with Tab; the disabled "Cancel Search" is passed over.
+    QApplication::setActiveWindow(form.get());
+    if (!QTest::qWaitForWindowActive(form.get()))
+        QSKIP("the window system does not activate windows here (no window manager)");
     child<QWidget>(*form, u"EditNick"_s)->setFocus();
     QStringList walked{QApplication::focusWidget()->objectName()};
     for (int i = 0; i < 7; ++i) {
@@ -1005,6 +1013,146 @@ void TestForm1::closeDuringRun()
     QVERIFY(polls < 1000);
     QVERIFY(!form->isRunning());
     QVERIFY(!form->isVisible()); // ... and the window closed once the run had returned
+}
+
+void TestForm1::realRunAsTheWindowOpens_data()
+{
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("searchTo");
+    QTest::newRow("OR/THEN translated")
+        << QStringList{} << u"( red  OR blue ) THEN car"_s << u"(red|blue).*car"_s;
+    QTest::newRow("plain text as typed")
+        << QStringList{u"assumeOrAndNot"_s} << u"a  OR b*"_s << u"a  OR b*"_s;
+}
+
+void TestForm1::realRunAsTheWindowOpens()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(QString, text);
+    QFETCH(QString, searchTo);
+    // The real runs, with the first month after the last: no page is loaded, the report is complete.
+    QTemporaryDir folder;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
+    RecordingDesktop recorder;
+    setDesktop(&recorder);
+    auto form = shownForm();
+    form->setServiceAddress(u"http://127.0.0.1:9"_s);
+    for (const QString &name : clicks)
+        child<QAction>(*form, name)->trigger();
+    child<QLineEdit>(*form, u"FromMonthEdit"_s)->setText(u"2"_s);
+    child<QLineEdit>(*form, u"ToMonthEdit"_s)->setText(u"1"_s);
+    child<QLineEdit>(*form, u"SearchStringEdit"_s)->setText(text);
+    QTest::mouseClick(child<QPushButton>(*form, u"SearchButton"_s), Qt::LeftButton);
+
+    const QString log = child<QPlainTextEdit>(*form, u"Output2"_s)->toPlainText();
+    QDir::setCurrent(previous);
+    QVERIFY2(log.startsWith(
+                 u"nick: \"ivory_lamp\";\nyear: \"2005\";\nsearch-string: \""_s + searchTo +
+                 u"\";\nlink: \"http://127.0.0.1:9/~ivory_lamp/2005/\";\nfrom month: 2;\nto month: 1;\n"_s),
+             qPrintable(log));
+    QVERIFY2(log.contains(u"results: 0 links found"_s), qPrintable(log));
+    const QString report = folder.filePath(u"results.tmp.ivory_lamp.2005.2-1.htm"_s);
+    QVERIFY(QFile::exists(report));
+    QCOMPARE(recorder.urls.size(), 1);
+    QCOMPARE(QFileInfo(recorder.urls.first().toLocalFile()).canonicalFilePath(),
+             QFileInfo(report).canonicalFilePath());
+    QVERIFY(child<QPushButton>(*form, u"SearchButton"_s)->isEnabled());
+    QVERIFY(!child<QPushButton>(*form, u"CancelSearchButton"_s)->isEnabled());
+}
+
+void TestForm1::realPlainRunRefusesOffline()
+{
+    QTemporaryDir folder;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
+    auto form = shownForm();
+    form->setServiceAddress(u"http://127.0.0.1:9"_s);
+    child<QLineEdit>(*form, u"FromMonthEdit"_s)->setText(u"2"_s);
+    child<QLineEdit>(*form, u"ToMonthEdit"_s)->setText(u"1"_s);
+    child<QAction>(*form, u"ie5SetOfflineMode"_s)->trigger();
+    auto *box = child<QPlainTextEdit>(*form, u"Output2"_s);
+
+    // The regular-expression run, as the window opens, makes no offline check.
+    form->SearchButton_Click();
+    QVERIFY2(box->toPlainText().contains(u"results: 0 links found"_s), qPrintable(box->toPlainText()));
+
+    // The plain-text run refuses: its message box, one log line, no report.
+    child<QAction>(*form, u"assumeOrAndNot"_s)->trigger();
+    QFile::remove(folder.filePath(u"results.tmp.ivory_lamp.2005.2-1.htm"_s));
+    MessageBox::clearShownTexts();
+    form->SearchButton_Click();
+    const QString log = box->toPlainText();
+    QDir::setCurrent(previous);
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QVERIFY(MessageBox::shownTexts().first().startsWith(u"Internet Explorer thinks it's offline.\r\n"_s));
+    QVERIFY2(log.endsWith(u"to month: 1;\n\nDetected IE is offline; search stopped.\n"_s), qPrintable(log));
+    QVERIFY(!QFile::exists(folder.filePath(u"results.tmp.ivory_lamp.2005.2-1.htm"_s)));
+    QVERIFY(child<QPushButton>(*form, u"SearchButton"_s)->isEnabled());
+    QVERIFY(!child<QPushButton>(*form, u"CancelSearchButton"_s)->isEnabled());
+}
+
+void TestForm1::realRunStoppedWhileAPageLoads_data()
+{
+    QTest::addColumn<bool>("byClosing");
+    QTest::newRow("Cancel Search") << false;
+    QTest::newRow("closing the window") << true;
+}
+
+void TestForm1::realRunStoppedWhileAPageLoads()
+{
+    QFETCH(bool, byClosing);
+    test::FixtureServer server;
+    QVERIFY(server.start());
+    // A month page that never finishes loading.
+    server.setFault(u"/~ivory_lamp/2005/01/"_s, test::Fault{test::FaultKind::Hang});
+    QTemporaryDir folder;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
+    RecordingDesktop recorder;
+    setDesktop(&recorder);
+    auto form = shownForm();
+    form->setServiceAddress(server.serviceAddress());
+    child<QLineEdit>(*form, u"ToMonthEdit"_s)->setText(u"1"_s);
+    auto *search = child<QPushButton>(*form, u"SearchButton"_s);
+    auto *cancel = child<QPushButton>(*form, u"CancelSearchButton"_s);
+    auto *box = child<QPlainTextEdit>(*form, u"Output2"_s);
+
+    // Handled inside the run's Wait: once the dots show the page is loading, the user stops it.
+    bool stopped = false, searchEnabled = true, cancelEnabled = false, closed = true;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, form.get(), [&] {
+        if (stopped || !box->toPlainText().endsWith(u"/2005/01/\";\n.."_s))
+            return;
+        stopped = true;
+        searchEnabled = search->isEnabled();
+        cancelEnabled = cancel->isEnabled();
+        if (byClosing)
+            closed = form->close();
+        else
+            QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    watcher.start(10);
+    QTest::mouseClick(search, Qt::LeftButton);
+    watcher.stop();
+    const QString log = box->toPlainText();
+    QDir::setCurrent(previous);
+    server.stop();
+
+    QVERIFY2(stopped, qPrintable(log));
+    QVERIFY(!searchEnabled);
+    QVERIFY(cancelEnabled);
+    QVERIFY2(log.endsWith(u".\n --- stopped by user --- \n"_s), qPrintable(log));
+    QVERIFY(recorder.urls.isEmpty()); // a stopped report is not opened
+    QVERIFY(search->isEnabled());
+    QVERIFY(!cancel->isEnabled());
+    if (byClosing) {
+        QVERIFY(!closed);
+        QVERIFY(!form->isVisible());
+    } else {
+        QVERIFY(form->isVisible());
+    }
 }
 
 QTEST_MAIN(TestForm1)

@@ -12,8 +12,6 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QStringDecoder>
-#include <QStringEncoder>
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
@@ -151,33 +149,20 @@ private Q_SLOTS:
 
     void charsets_data()
     {
-        QTest::addColumn<QByteArray>("charset");
-        QTest::addColumn<QByteArray>("contentType");
-        QTest::addColumn<bool>("bMeta");
-        QTest::newRow("windows-1251 from the header")
-            << QByteArrayLiteral("windows-1251") << QByteArrayLiteral("text/html; charset=windows-1251")
-            << false;
-        QTest::newRow("koi8-r from a meta element")
-            << QByteArrayLiteral("KOI8-R") << QByteArrayLiteral("text/html") << true;
+        QTest::addColumn<QString>("strPath");
+        QTest::newRow("windows-1251 named in the header") << QStringLiteral("/charsets/cp1251-header.html");
+        QTest::newRow("KOI8-R named in a meta element") << QStringLiteral("/charsets/koi8r-meta.html");
+        QTest::newRow("windows-1251 named nowhere") << QStringLiteral("/charsets/cp1251-undeclared.html");
     }
     void charsets()
     {
-        QFETCH(QByteArray, charset);
-        QFETCH(QByteArray, contentType);
-        QFETCH(bool, bMeta);
-        const QString strText = QStringLiteral("Новый компьютер и старый монитор");
-        QStringEncoder encoder(charset.constData());
-        QVERIFY(encoder.isValid());
-        const QByteArray meta =
-            bMeta ? "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + charset + "\">"
-                  : QByteArray();
-        const QByteArray page =
-            "<html><head>" + meta + "</head><body><p>" + QByteArray(encoder(strText)) + "</p></body></html>";
-        server.setPage(QStringLiteral("/t/charset.html"), page, contentType);
+        QFETCH(QString, strPath);
         Browser browser;
-        const DocumentPtr doc = load(browser, at(QStringLiteral("/t/charset.html")));
+        const DocumentPtr doc = load(browser, at(strPath));
         QVERIFY(doc);
-        QVERIFY2(doc->body.innerText.contains(strText), qPrintable(doc->body.innerText));
+        QVERIFY2(doc->body.innerText.contains(
+                     QStringLiteral("Съешь же ещё этих мягких французских булок, да выпей чаю.")),
+                 qPrintable(doc->body.innerText));
     }
 
     void nonHtmlBodyHasNoTextOrLinks()
@@ -503,6 +488,8 @@ private Q_SLOTS:
         QTest::newRow("visible, dropped, javascript")
             << true << false << QStringLiteral("javascript:alert(1)") << false;
         QTest::newRow("visible, dropped, no address") << true << false << QString() << false;
+        QTest::newRow("visible, dropped, http without a host")
+            << true << false << QStringLiteral("http:///help.html") << false;
         QTest::newRow("visible, quit")
             << true << true << QStringLiteral("http://127.0.0.1:9/help.html") << false;
         QTest::newRow("hidden, dropped")

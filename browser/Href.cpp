@@ -1,0 +1,333 @@
+// Resolving link addresses with QUrl, plus the few URL-standard rules QUrl does not apply itself
+// (blanks dropped, backslashes as slashes, default ports and empty paths of web addresses).
+#include "browser/Href.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace velmorix {
+
+namespace {
+
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool isUrlBlank(QChar c)
+{
+    return c.unicode() <= 0x20;
+}
+
+bool isTabOrNewline(QChar c)
+{
+    return c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+// What a URL parser reads of an attribute value: no C0 controls or spaces around it, and no tab,
+// LF or CR inside it. Most values need no change and are shared, not copied.
+QString cleaned(const QString &href)
+{
+    qsizetype begin = 0;
+    qsizetype end = href.size();
+    while (begin < end && isUrlBlank(href[begin]))
+        ++begin;
+    while (end > begin && isUrlBlank(href[end - 1]))
+        --end;
+    const QStringView inner = QStringView(href).sliced(begin, end - begin);
+    if (std::none_of(inner.begin(), inner.end(), isTabOrNewline))
+        return begin == 0 && end == href.size() ? href : inner.toString();
+    QString out;
+    out.reserve(inner.size());
+    for (const QChar c : inner) {
+        if (!isTabOrNewline(c))
+            out += c;
+    }
+    return out;
+}
+
+// The scheme of an address as written; empty for a relative reference.
+QStringView schemeOf(QStringView href)
+{
+    if (href.isEmpty() || !isAsciiLetter(href[0]))
+        return {};
+    for (qsizetype i = 1; i < href.size(); ++i) {
+        const QChar c = href[i];
+        if (c == u':')
+            return href.first(i);
+        if (!isAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.')
+            return {};
+    }
+    return {};
+}
+
+bool isScheme(QStringView scheme, QStringView lowerName)
+{
+    return scheme.compare(lowerName, Qt::CaseInsensitive) == 0;
+}
+
+bool isSpecialScheme(const QString &scheme)
+{
+    return scheme == u"http" || scheme == u"https" || scheme == u"ftp" || scheme == u"ws" ||
+           scheme == u"wss" || scheme == u"file";
+}
+
+int defaultPort(const QString &scheme)
+{
+    if (scheme == u"http" || scheme == u"ws")
+        return 80;
+    if (scheme == u"https" || scheme == u"wss")
+        return 443;
+    if (scheme == u"ftp")
+        return 21;
+    return -1;
+}
+
+// href (already cleaned) resolved against base, in the form browsers give; none when it is no
+// address.
+std::optional<QUrl> resolveUrl(const QUrl &base, QString href)
+{
+    QString scheme = schemeOf(href).toString().toLower();
+    const QString baseScheme = base.scheme();
+    // "http:page.html" on an http page is relative, as in browsers.
+    if (!scheme.isEmpty() && scheme == baseScheme && isSpecialScheme(scheme) && scheme != u"file") {
+        const QStringView rest = QStringView(href).sliced(scheme.size() + 1);
+        if (!rest.startsWith(u"//") && !rest.startsWith(u"\\\\") && !rest.startsWith(u"/\\") &&
+            !rest.startsWith(u"\\/")) {
+            href = rest.toString();
+            scheme.clear();
+        }
+    }
+    if (isSpecialScheme(scheme.isEmpty() ? baseScheme : scheme)) {
+        // Web addresses take a backslash for a slash, up to the query.
+        for (qsizetype i = 0; i < href.size() && href[i] != u'?' && href[i] != u'#'; ++i) {
+            if (href[i] == u'\\')
+                href[i] = u'/';
+        }
+    }
+    if (scheme.isEmpty()) {
+        // A colon in the first segment of a relative path is no scheme (it follows no valid scheme
+        // name); "./" keeps QUrl from reading one there.
+        for (const QChar c : std::as_const(href)) {
+            if (c == u'/' || c == u'?' || c == u'#')
+                break;
+            if (c == u':') {
+                href.prepend(u"./");
+                break;
+            }
+        }
+    }
+    QUrl url;
+    if (href.isEmpty()) {
+        url = base;
+        url.setFragment(QString());
+    } else {
+        const QUrl relative(href, QUrl::TolerantMode);
+        if (!relative.isValid())
+            return std::nullopt;
+        url = base.isEmpty() ? relative : base.resolved(relative);
+    }
+    if (!url.isValid() || url.isEmpty())
+        return std::nullopt;
+    const QString resolvedScheme = url.scheme();
+    if (isSpecialScheme(resolvedScheme)) {
+        if (resolvedScheme != u"file" && url.host().isEmpty())
+            return std::nullopt;
+        if (url.port() != -1 && url.port() == defaultPort(resolvedScheme))
+            url.setPort(-1);
+        if (url.path().isEmpty())
+            url.setPath(QStringLiteral("/"));
+    }
+    return url;
+}
+
+// Characters that QUrl's fully encoded form leaves as they are in a path, query or fragment.
+constexpr std::array<bool, 128> kPlainUrlChars = [] {
+    std::array<bool, 128> plain{};
+    for (char16_t c = u'a'; c <= u'z'; ++c)
+        plain[c] = true;
+    for (char16_t c = u'A'; c <= u'Z'; ++c)
+        plain[c] = true;
+    for (char16_t c = u'0'; c <= u'9'; ++c)
+        plain[c] = true;
+    for (char16_t c : std::u16string_view(u"-._~!$&'()*+,;=:@/?"))
+        plain[c] = true;
+    return plain;
+}();
+
+bool isDotSegment(const char16_t *s, qsizetype begin, qsizetype end)
+{
+    return (end - begin == 1 && s[begin] == u'.') ||
+           (end - begin == 2 && s[begin] == u'.' && s[begin + 1] == u'.');
+}
+
+// The path (from `from`), query and fragment hold plain characters only, the path no "." or ".."
+// segment (which resolution would remove).
+bool isPlainTail(QStringView href, qsizetype from, bool bInPath)
+{
+    enum { Path, Query, Fragment } part = bInPath ? Path : Query;
+    const char16_t *s = href.utf16();
+    const qsizetype size = href.size();
+    qsizetype segment = from;
+    for (qsizetype i = from; i < size; ++i) {
+        const char16_t c = s[i];
+        if (c == u'#') {
+            if (part == Fragment || (part == Path && isDotSegment(s, segment, i)))
+                return false;
+            part = Fragment;
+            continue;
+        }
+        if (c >= kPlainUrlChars.size() || !kPlainUrlChars[c])
+            return false;
+        if (part == Path && (c == u'/' || c == u'?')) {
+            if (isDotSegment(s, segment, i))
+                return false;
+            segment = i + 1;
+            if (c == u'?')
+                part = Query;
+        }
+    }
+    return part != Path || !isDotSegment(s, segment, size);
+}
+
+// A host QUrl gives back unchanged: lower-case DNS labels, the last one starting with a letter (so it
+// is no IPv4 number), none in punycode (QUrl checks those).
+bool isPlainHost(QStringView host)
+{
+    if (host.isEmpty())
+        return false;
+    qsizetype label = 0;
+    for (qsizetype i = 0; i <= host.size(); ++i) {
+        if (i < host.size() && host[i] != u'.') {
+            const QChar c = host[i];
+            if (!((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9') || c == u'-'))
+                return false;
+            continue;
+        }
+        const qsizetype length = i - label;
+        if (length == 0 || (length >= 4 && host[label] == u'x' && host[label + 1] == u'n' &&
+                            host[label + 2] == u'-' && host[label + 3] == u'-'))
+            return false;
+        if (i == host.size() && !(host[label] >= u'a' && host[label] <= u'z'))
+            return false;
+        label = i + 1;
+    }
+    return true;
+}
+
+// "http://" or "https://" in lower case, as QUrl would give it back.
+bool isWebAddress(const QString &href)
+{
+    const char16_t *s = QStringView(href).utf16();
+    const qsizetype size = href.size();
+    if (size < 8 || s[0] != u'h' || s[1] != u't' || s[2] != u't' || s[3] != u'p')
+        return false;
+    const qsizetype colon = s[4] == u's' ? 5 : 4;
+    return s[colon] == u':' && s[colon + 1] == u'/' && s[colon + 2] == u'/';
+}
+
+} // namespace
+
+QUrl documentBaseUrl(const QUrl &pageUrl, const std::optional<QString> &baseHref)
+{
+    if (!baseHref)
+        return pageUrl;
+    const std::optional<QUrl> base = resolveUrl(pageUrl, cleaned(*baseHref));
+    return base ? *base : pageUrl;
+}
+
+HrefResolver::HrefResolver(const QUrl &base) : m_base(base)
+{
+    const std::optional<QUrl> normalised = resolveUrl(base, QString());
+    if (!normalised || (normalised->scheme() != u"http" && normalised->scheme() != u"https"))
+        return;
+    const QString serialised = normalised->toString(QUrl::FullyEncoded);
+    const qsizetype authority = serialised.indexOf(u"://") + 3;
+    const qsizetype path = serialised.indexOf(u'/', authority);
+    if (authority < 3 || path < 0 || !isPlainTail(serialised, path, true))
+        return;
+    const qsizetype query = serialised.indexOf(u'?', path);
+    m_origin = serialised.left(path);
+    m_path = query < 0 ? serialised.sliced(path) : serialised.sliced(path, query - path);
+    m_query = query < 0 ? QString() : serialised.sliced(query);
+}
+
+std::optional<QString> HrefResolver::resolvePlain(const QString &href) const
+{
+    if (href.isEmpty())
+        return std::nullopt;
+    if (isWebAddress(href)) {
+        const qsizetype authority = href.indexOf(u':') + 3;
+        qsizetype end = authority;
+        while (end < href.size() && href[end] != u'/' && href[end] != u'?' && href[end] != u'#')
+            ++end;
+        // Without a path QUrl's form differs ("/" added); a port may be a default one.
+        if (end == href.size() || href[end] != u'/' ||
+            !isPlainHost(QStringView(href).sliced(authority, end - authority)) ||
+            !isPlainTail(href, end, true))
+            return std::nullopt;
+        return href;
+    }
+    if (m_origin.isEmpty() || !schemeOf(href).isEmpty())
+        return std::nullopt;
+    QStringView path = m_path;
+    QStringView query;
+    switch (href[0].unicode()) {
+    case u'#':
+        if (!isPlainTail(href, 0, false))
+            return std::nullopt;
+        query = m_query;
+        break;
+    case u'?':
+        if (!isPlainTail(href, 0, false))
+            return std::nullopt;
+        break;
+    case u'/':
+        if ((href.size() > 1 && href[1] == u'/') || !isPlainTail(href, 0, true))
+            return std::nullopt;
+        path = {};
+        break;
+    default:
+        if (!isPlainTail(href, 0, true))
+            return std::nullopt;
+        path = path.first(path.lastIndexOf(u'/') + 1);
+        break;
+    }
+    QString url;
+    url.reserve(m_origin.size() + path.size() + query.size() + href.size());
+    url.append(m_origin).append(path).append(query).append(href);
+    return url;
+}
+
+QString HrefResolver::resolve(const QString &href) const
+{
+    return resolve(href, true);
+}
+
+QString HrefResolver::resolve(const QString &href, bool bByHand) const
+{
+    QString value = cleaned(href);
+    const QStringView scheme = schemeOf(value);
+    // A browser shows these as written; the loader refuses to load them.
+    if (isScheme(scheme, u"javascript") || isScheme(scheme, u"mailto"))
+        return value;
+    if (bByHand) {
+        if (std::optional<QString> plain = resolvePlain(value))
+            return *std::move(plain);
+    }
+    const std::optional<QUrl> url = resolveUrl(m_base, value);
+    return url ? url->toString(QUrl::FullyEncoded) : value;
+}
+
+QString resolveHref(const QUrl &base, QStringView href)
+{
+    return HrefResolver(base).resolve(href.toString());
+}
+
+QString resolveHrefWithQUrl(const QUrl &base, QStringView href)
+{
+    return HrefResolver(base).resolve(href.toString(), false);
+}
+
+} // namespace velmorix

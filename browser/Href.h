@@ -1,0 +1,45 @@
+// Link addresses as a browser's href property gives them: resolved against the document's base
+// address and serialised fully encoded.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+#include <QUrl>
+
+#include <optional>
+
+namespace velmorix {
+
+// The address relative links resolve against: the first base element's href, itself resolved
+// against the page's own address, or that address when there is no usable base.
+QUrl documentBaseUrl(const QUrl &pageUrl, const std::optional<QString> &baseHref);
+
+// Resolves the hrefs of one page against its base address. Web addresses in their plain form (the
+// common case) are resolved by hand; everything else goes through QUrl.
+class HrefResolver {
+public:
+    explicit HrefResolver(const QUrl &base);
+
+    // An href attribute value resolved against the base. javascript: and mailto: addresses, and
+    // values that are no address at all, come back as written (without the blanks a URL parser
+    // drops).
+    QString resolve(const QString &href) const;
+
+private:
+    friend QString resolveHrefWithQUrl(const QUrl &base, QStringView href);
+    QString resolve(const QString &href, bool bByHand) const;
+    std::optional<QString> resolvePlain(const QString &href) const;
+
+    QUrl m_base;
+    QString m_origin; // "https://host[:port]" when the base is a plain web address, else empty
+    QString m_path;   // the base's path, from its first '/'
+    QString m_query;  // the base's query with its '?', or empty
+};
+
+// One href resolved against base (HrefResolver for many).
+QString resolveHref(const QUrl &base, QStringView href);
+
+// The same through QUrl alone, without the hand-made resolution: the two must agree.
+QString resolveHrefWithQUrl(const QUrl &base, QStringView href);
+
+} // namespace velmorix
