@@ -46,15 +46,26 @@ QString withoutLoneSurrogates(const QString &strText)
     return out;
 }
 
+// What the code page lacks becomes a decimal reference to its code point ("&#128512;"). ICU's own
+// escape callback silently drops default-ignorable characters (zero-width joiners, format controls),
+// which would lose text from the report.
+void escapeAsReference(const void *, UConverterFromUnicodeArgs *args, const UChar *, int32_t,
+                       UChar32 codePoint, UConverterCallbackReason reason, UErrorCode *err)
+{
+    if (reason > UCNV_IRREGULAR)
+        return; // reset, close or clone: nothing to write
+    const QByteArray ref = "&#" + QByteArray::number(codePoint) + ';';
+    *err = U_ZERO_ERROR;
+    ucnv_cbFromUWriteBytes(args, ref.constData(), int32_t(ref.size()), 0, err);
+}
+
 // False with ICU's reason when the converter cannot be had (a broken ICU installation).
 bool encode(const QString &strText, QByteArray *out, QString *strError)
 {
     UErrorCode status = U_ZERO_ERROR;
     Converter conv(ucnv_open("windows-1251", &status));
     if (U_SUCCESS(status)) {
-        // What the code page lacks becomes a decimal reference to its code point ("&#128512;").
-        ucnv_setFromUCallBack(conv.get(), UCNV_FROM_U_CALLBACK_ESCAPE, UCNV_ESCAPE_XML_DEC, nullptr, nullptr,
-                              &status);
+        ucnv_setFromUCallBack(conv.get(), escapeAsReference, nullptr, nullptr, nullptr, &status);
     }
     if (U_FAILURE(status)) {
         if (strError)

@@ -231,6 +231,7 @@ void TestReport::encoding_data()
     QTest::newRow("euro is in the code page") << u"€"_s << QByteArray("\x88");
     QTest::newRow("CJK as a reference") << u"a日b"_s << QByteArray("a&#26085;b");
     QTest::newRow("outside the BMP: code point, not halves") << u"😀"_s << QByteArray("&#128512;");
+    QTest::newRow("default-ignorable kept") << u"a\u200Db\U0001BCA0"_s << QByteArray("a&#8205;b&#113824;");
     QTest::newRow("half a pair") << QString(QChar(0xD83D)) + u"x"_s << QByteArray("&#65533;x");
     QTest::newRow("NUL passes") << QString(QChar(0)) << QByteArray("\0", 1);
 }
