@@ -75,8 +75,8 @@ Pattern::Result Pattern::Test(const QString &strText) const
     if (!d->code)
         return Result::NoMatch;
     pcre2_match_data *data = pcre2_match_data_create_from_pattern(d->code, nullptr);
-    const int rc = pcre2_match(d->code, reinterpret_cast<PCRE2_SPTR>(strText.utf16()), PCRE2_SIZE(strText.size()), 0,
-                               0, data, d->context);
+    const int rc = pcre2_match(d->code, reinterpret_cast<PCRE2_SPTR>(strText.utf16()),
+                               PCRE2_SIZE(strText.size()), 0, 0, data, d->context);
     pcre2_match_data_free(data);
     if (rc >= 0)
         return Result::Match;

@@ -20,7 +20,8 @@ public:
     Pattern &operator=(const Pattern &) = delete;
 
     bool isValid() const;
-    // The engine's reason for rejecting the pattern, with its offset ("missing closing parenthesis at offset 2").
+    // The engine's reason for rejecting the pattern, with its offset ("missing closing parenthesis at offset
+    // 2").
     QString errorString() const;
     // Whether strText holds at least one match. Runaway: the engine gave up (backtracking or
     // recursion limit) before deciding.

@@ -15,8 +15,8 @@ void RunReport::write(const QString &strText, int bRewrite)
     if (WriteString(m_fileName, strText, bRewrite, &strError))
         return;
     m_failed = true;
-    m_host.Echo2(QStringLiteral("report file \"") + m_fileName + QStringLiteral("\" cannot be written: ") + strError +
-                 QStringLiteral("; the search goes on without a report;\r\n"));
+    m_host.Echo2(QStringLiteral("report file \"") + m_fileName + QStringLiteral("\" cannot be written: ") +
+                 strError + QStringLiteral("; the search goes on without a report;\r\n"));
 }
 
 } // namespace velmorix

@@ -1,5 +1,6 @@
 // Expected outputs kept as files under tests/e2e/data, with the fixture server's addresses, the
-// report's path and its folder as placeholders. VELMORIX_UPDATE_GOLDEN=1 writes the actual output instead (to review).
+// report's path and its folder as placeholders. VELMORIX_UPDATE_GOLDEN=1 writes the actual output instead (to
+// review).
 #pragma once
 
 #include <QByteArray>
@@ -50,8 +51,8 @@ inline bool matchesGolden(const QString &name, QByteArray actual, const QByteArr
     qsizetype at = 0;
     while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
         ++at;
-    qWarning("%s differs at byte %lld:\n  actual:   %s\n  expected: %s", qPrintable(name), static_cast<long long>(at),
-             actual.mid(at, 80).toPercentEncoding(" <>/:;.'\"-()=").constData(),
+    qWarning("%s differs at byte %lld:\n  actual:   %s\n  expected: %s", qPrintable(name),
+             static_cast<long long>(at), actual.mid(at, 80).toPercentEncoding(" <>/:;.'\"-()=").constData(),
              expected.mid(at, 80).toPercentEncoding(" <>/:;.'\"-()=").constData());
     return false;
 }

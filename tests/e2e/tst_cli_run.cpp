@@ -44,6 +44,7 @@ private Q_SLOTS:
     void ctrlCStopsTheRun();
     void offlineRefusal();
     void regexRunOfflineReadsTheCache();
+    void faultyJournal();
 
 private:
     void start(QProcess &process, const QStringList &arguments);
@@ -70,8 +71,8 @@ void TestCliRun::start(QProcess &process, const QStringList &arguments)
 {
     process.setWorkingDirectory(m_cwd->path());
     process.start(qEnvironmentVariable("VELMORIX_BINARY"),
-                  QStringList{QStringLiteral("search"), QStringLiteral("--service"), m_server->serviceAddress(),
-                              QStringLiteral("--no-open")} +
+                  QStringList{QStringLiteral("search"), QStringLiteral("--service"),
+                              m_server->serviceAddress(), QStringLiteral("--no-open")} +
                       arguments);
     QVERIFY(process.waitForStarted());
 }
@@ -79,16 +80,16 @@ void TestCliRun::start(QProcess &process, const QStringList &arguments)
 void TestCliRun::plainRun()
 {
     QProcess process;
-    start(process, {QStringLiteral("--plain"), QStringLiteral("--from"), QStringLiteral("01"), QStringLiteral("--to"),
-                    QStringLiteral("03")});
+    start(process, {QStringLiteral("--plain"), QStringLiteral("--from"), QStringLiteral("01"),
+                    QStringLiteral("--to"), QStringLiteral("03")});
     QVERIFY(process.waitForFinished(120000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     const QByteArray service = m_server->serviceAddress().toUtf8();
     const QByteArray journal = m_server->journalAddress().toUtf8();
     // The same log as the window's, line for line, and the same report byte for byte.
-    QVERIFY(matchesGolden(QStringLiteral("plain-01-03-Intel.log"), withoutDots(process.readAllStandardOutput()),
-                          service, journal));
+    QVERIFY(matchesGolden(QStringLiteral("plain-01-03-Intel.log"),
+                          withoutDots(process.readAllStandardOutput()), service, journal));
     const QString report = m_cwd->filePath(QStringLiteral("results.tmp.ivory_lamp.2005.01-03.htm"));
     QVERIFY(matchesGolden(QStringLiteral("plain-01-03-Intel.htm"), readFile(report), service, journal,
                           QDir::toNativeSeparators(report).toUtf8()));
@@ -97,8 +98,8 @@ void TestCliRun::plainRun()
 void TestCliRun::defaultIsTheOrThenExpression()
 {
     QProcess process;
-    start(process, {QStringLiteral("--from"), QStringLiteral("2"), QStringLiteral("--to"), QStringLiteral("2"),
-                    QStringLiteral("--text"), QStringLiteral("sticker  OR  box")});
+    start(process, {QStringLiteral("--from"), QStringLiteral("2"), QStringLiteral("--to"),
+                    QStringLiteral("2"), QStringLiteral("--text"), QStringLiteral("sticker  OR  box")});
     QVERIFY(process.waitForFinished(120000));
     QCOMPARE(process.exitCode(), 0);
     const QByteArray out = process.readAllStandardOutput();
@@ -119,9 +120,11 @@ void TestCliRun::ctrlCStopsTheRun()
     out += process.readAllStandardOutput();
     QCOMPARE(process.exitCode(), 130);
     QVERIFY(out.endsWith(".\r\n --- stopped by user --- \r\n"));
-    const QByteArray report = readFile(m_cwd->filePath(QStringLiteral("results.tmp.ivory_lamp.2005.01-12.htm")));
-    QVERIFY(report.endsWith("search-string: \"Intel\"; <br>\r\nlink: \"" + m_server->serviceAddress().toUtf8() +
-                            "/~ivory_lamp/2005/\"; <br>\r\nfrom month: 01; <br>\r\nto month: 12; <br><br>\r\n\r\n"));
+    const QByteArray report =
+        readFile(m_cwd->filePath(QStringLiteral("results.tmp.ivory_lamp.2005.01-12.htm")));
+    QVERIFY(report.endsWith(
+        "search-string: \"Intel\"; <br>\r\nlink: \"" + m_server->serviceAddress().toUtf8() +
+        "/~ivory_lamp/2005/\"; <br>\r\nfrom month: 01; <br>\r\nto month: 12; <br><br>\r\n\r\n"));
 }
 
 void TestCliRun::offlineRefusal()
@@ -138,8 +141,8 @@ void TestCliRun::offlineRefusal()
 
 void TestCliRun::regexRunOfflineReadsTheCache()
 {
-    const QStringList args{QStringLiteral("--regex"), QStringLiteral("--from"), QStringLiteral("1"),
-                           QStringLiteral("--to"), QStringLiteral("1"), QStringLiteral("--text"),
+    const QStringList args{QStringLiteral("--regex"),     QStringLiteral("--from"), QStringLiteral("1"),
+                           QStringLiteral("--to"),        QStringLiteral("1"),      QStringLiteral("--text"),
                            QString::fromUtf8("процессор")};
     QProcess online;
     start(online, args);
@@ -151,11 +154,14 @@ void TestCliRun::regexRunOfflineReadsTheCache()
     const QString address = m_server->serviceAddress();
     m_server->stop();
     QProcess settings;
-    settings.start(qEnvironmentVariable("VELMORIX_BINARY"), {QStringLiteral("settings"), QStringLiteral("offline")});
+    settings.start(qEnvironmentVariable("VELMORIX_BINARY"),
+                   {QStringLiteral("settings"), QStringLiteral("offline")});
     QVERIFY(settings.waitForFinished(30000));
     QCOMPARE(settings.exitCode(), 0);
-    QCOMPARE(settings.readAllStandardOutput(),
-             QByteArray("Have set registry keys to force Offline Mode.\r\n(Search locally cached Internet pages.)\r\n"));
+    QCOMPARE(
+        settings.readAllStandardOutput(),
+        QByteArray(
+            "Have set registry keys to force Offline Mode.\r\n(Search locally cached Internet pages.)\r\n"));
 
     QProcess offline;
     offline.setWorkingDirectory(m_cwd->path());
@@ -167,6 +173,29 @@ void TestCliRun::regexRunOfflineReadsTheCache()
     QCOMPARE(offline.exitCode(), 0);
     // The cache answers every page the online run loaded: the same log, the same report.
     QCOMPARE(withoutDots(offline.readAllStandardOutput()), onlineLog);
+}
+
+void TestCliRun::faultyJournal()
+{
+    // Errors, a reset, a redirect loop, a download, a big and a slow page, a busy server and a page
+    // that never finishes: the run goes through all of them and writes its whole report.
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VELMORIX_LOAD_TIMEOUT_S"), QStringLiteral("2"));
+    process.setProcessEnvironment(env);
+    start(process,
+          {QStringLiteral("--plain"), QStringLiteral("--nick"), QStringLiteral("old_pages"),
+           QStringLiteral("--from"), QStringLiteral("02"), QStringLiteral("--to"), QStringLiteral("03")});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray out = withoutDots(process.readAllStandardOutput());
+    QVERIFY2(out.endsWith("results: 2 links found (see log above);\r\n10 links scanned;\r\n"),
+             out.right(400).constData());
+    QVERIFY(out.contains("/_fault/hang/never.html'\r\nOk \r\n... scanned;\r\n"));
+    const QByteArray report =
+        readFile(m_cwd->filePath(QStringLiteral("results.tmp.old_pages.2005.02-03.htm")));
+    QVERIFY(report.endsWith("\r\n</body>\r\n\r\n</html>\r\n"));
+    QCOMPARE(report.count("<a href="), 2);
 }
 
 QTEST_GUILESS_MAIN(TestCliRun)

@@ -58,13 +58,17 @@ private Q_SLOTS:
     void offlineEnd();
     void closingTheWindowMidRunStopsIt();
     void fieldsAreReadOnceAtTheClick();
+    void faultyJournal();
 
 private:
     void setFields(const QString &from, const QString &to, const QString &text);
     void untickOrThen();
     // Runs fn every 20 ms while the search command runs (the window handles events inside Wait).
     void during(std::function<bool()> fn);
-    QPushButton *button(const char *name) const { return m_form->findChild<QPushButton *>(QLatin1String(name)); }
+    QPushButton *button(const char *name) const
+    {
+        return m_form->findChild<QPushButton *>(QLatin1String(name));
+    }
     QLineEdit *edit(const char *name) const { return m_form->findChild<QLineEdit *>(QLatin1String(name)); }
     QByteArray service() const { return m_server->serviceAddress().toUtf8(); }
     QByteArray journal() const { return m_server->journalAddress().toUtf8(); }
@@ -142,8 +146,8 @@ void TestWindowRun::plainRunFromTheClick()
 
     QVERIFY(matchesGolden(QStringLiteral("plain-01-03-Intel.log"), shownLog(*m_form), service(), journal()));
     const QString path = absolutePathName(QLatin1String(kReport));
-    QVERIFY(matchesGolden(QStringLiteral("plain-01-03-Intel.htm"), readFile(QLatin1String(kReport)), service(),
-                          journal(), path.toUtf8()));
+    QVERIFY(matchesGolden(QStringLiteral("plain-01-03-Intel.htm"), readFile(QLatin1String(kReport)),
+                          service(), journal(), path.toUtf8()));
     QCOMPARE(m_desktop->opened, QList<QUrl>{QUrl::fromLocalFile(path)});
     QVERIFY(button("SearchButton")->isEnabled());
     QVERIFY(!button("CancelSearchButton")->isEnabled());
@@ -193,7 +197,8 @@ void TestWindowRun::offlineEnd()
     setFields(QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("Intel"));
     QTest::mouseClick(button("SearchButton"), Qt::LeftButton);
     QCOMPARE(MessageBox::shownTexts().size(), 1);
-    QVERIFY(MessageBox::shownTexts().first().startsWith(QStringLiteral("Internet Explorer thinks it's offline.")));
+    QVERIFY(MessageBox::shownTexts().first().startsWith(
+        QStringLiteral("Internet Explorer thinks it's offline.")));
     QVERIFY(shownLog(*m_form).endsWith("to month: 03;\r\n\r\nDetected IE is offline; search stopped.\r\n"));
     QVERIFY(!QFile::exists(QLatin1String(kReport)));
     QVERIFY(m_server->requests().isEmpty());
@@ -232,6 +237,20 @@ void TestWindowRun::fieldsAreReadOnceAtTheClick()
     const QByteArray log = shownLog(*m_form);
     QVERIFY(log.endsWith("results: 4 links found (see log above);\r\n8 links scanned;\r\n"));
     QVERIFY(QFile::exists(QStringLiteral("results.tmp.ivory_lamp.2005.01-01.htm")));
+}
+
+void TestWindowRun::faultyJournal()
+{
+    qputenv("VELMORIX_LOAD_TIMEOUT_S", "2");
+    untickOrThen();
+    edit("EditNick")->setText(QStringLiteral("old_pages"));
+    setFields(QStringLiteral("02"), QStringLiteral("03"), QStringLiteral("Intel"));
+    QTest::mouseClick(button("SearchButton"), Qt::LeftButton);
+    qunsetenv("VELMORIX_LOAD_TIMEOUT_S");
+    QVERIFY(shownLog(*m_form).endsWith("results: 2 links found (see log above);\r\n10 links scanned;\r\n"));
+    const QByteArray report = readFile(QStringLiteral("results.tmp.old_pages.2005.02-03.htm"));
+    QVERIFY(report.endsWith("\r\n</body>\r\n\r\n</html>\r\n"));
+    QCOMPARE(m_desktop->opened.size(), 1);
 }
 
 QTEST_MAIN(TestWindowRun)

@@ -40,8 +40,8 @@ public:
     // The log without the progress dots of the busy waits, whose number depends on timing.
     QString logWithoutDots() const
     {
-        static const QRegularExpression dots(
-            QStringLiteral("\\.+(?=Page loaded, parsing\\.\\.\\.\\r\\n|Ok \\r\\n|\\r\\n --- stopped by user)"));
+        static const QRegularExpression dots(QStringLiteral(
+            "\\.+(?=Page loaded, parsing\\.\\.\\.\\r\\n|Ok \\r\\n|\\r\\n --- stopped by user)"));
         QString s = log;
         return s.replace(dots, QString());
     }

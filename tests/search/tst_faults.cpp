@@ -36,8 +36,9 @@ QByteArray theReport()
 
 bool wellFormed(const QByteArray &report, qint64 found)
 {
-    return report.startsWith("<html>\r\n\r\n<head>\r\n") && report.endsWith("\r\n</body>\r\n\r\n</html>\r\n") &&
-           report.count("<a href=") == found && report.count("summary: ") == 1;
+    return report.startsWith("<html>\r\n\r\n<head>\r\n") &&
+           report.endsWith("\r\n</body>\r\n\r\n</html>\r\n") && report.count("<a href=") == found &&
+           report.count("summary: ") == 1;
 }
 
 } // namespace
@@ -99,23 +100,30 @@ void TestFaults::misbehavingPages_data()
     const QByteArray none;
     QTest::newRow("never finishes") << Fault{FaultKind::Hang} << none << false << QByteArray("needle") << 1;
     QTest::newRow("drips") << Fault{FaultKind::Drip, 0, 10} << none << false << QByteArray("needle") << 1;
-    QTest::newRow("200 MiB") << Fault{FaultKind::Huge, 200LL << 20} << none << false << QByteArray("needle") << 1;
-    QTest::newRow("binary") << Fault{FaultKind::Binary, 1 << 20} << none << false << QByteArray("needle") << 1;
-    QTest::newRow("redirect loop") << Fault{FaultKind::RedirectLoop} << none << false << QByteArray("needle") << 1;
+    QTest::newRow("200 MiB") << Fault{FaultKind::Huge, 200LL << 20} << none << false << QByteArray("needle")
+                             << 1;
+    QTest::newRow("binary") << Fault{FaultKind::Binary, 1 << 20} << none << false << QByteArray("needle")
+                            << 1;
+    QTest::newRow("redirect loop") << Fault{FaultKind::RedirectLoop} << none << false << QByteArray("needle")
+                                   << 1;
     QTest::newRow("reset") << Fault{FaultKind::Reset} << none << false << QByteArray("needle") << 1;
     // A server's error page is what the browser shows, so it is searched like any page.
-    QTest::newRow("500 page") << Fault{FaultKind::Status, 0, 0, 500} << none << false << QByteArray("needle") << 2;
-    QTest::newRow("5 MiB word") << Fault{} << QByteArray((5 << 20) / 2, 'x') + "needle" + QByteArray((5 << 20) / 2, 'y')
+    QTest::newRow("500 page") << Fault{FaultKind::Status, 0, 0, 500} << none << false << QByteArray("needle")
+                              << 2;
+    QTest::newRow("5 MiB word") << Fault{}
+                                << QByteArray((5 << 20) / 2, 'x') + "needle" + QByteArray((5 << 20) / 2, 'y')
                                 << false << QByteArray("needle") << 2;
     QTest::newRow("5 MiB word, regex")
         << Fault{} << QByteArray((5 << 20) / 2, 'x') + "needle" + QByteArray((5 << 20) / 2, 'y') << true
         << QByteArray("need.e") << 2;
     QTest::newRow("invalid UTF-8") << Fault{} << QByteArray("needle \xff\xfe\xc3 \xed\xa0\x80 end") << false
                                    << QByteArray("needle") << 2;
-    QTest::newRow("NUL in text") << Fault{} << QByteArray("nee\0dle needle", 14) << false << QByteArray("needle") << 2;
+    QTest::newRow("NUL in text") << Fault{} << QByteArray("nee\0dle needle", 14) << false
+                                 << QByteArray("needle") << 2;
     QTest::newRow("NUL in href") << Fault{} << QByteArray("<a href=\"/x\0y.html\">l</a> needle", 33) << true
                                  << QByteArray("needle") << 2;
-    QTest::newRow("runaway pattern") << Fault{} << QByteArray(100000, 'a') + "b" << true << QByteArray("(a+)+$") << 1;
+    QTest::newRow("runaway pattern") << Fault{} << QByteArray(100000, 'a') + "b" << true
+                                     << QByteArray("(a+)+$") << 1;
 }
 
 void TestFaults::misbehavingPages()
@@ -145,9 +153,10 @@ void TestFaults::misbehavingPages()
                                QStringLiteral("1"), QString::fromUtf8(search)};
     const RunEnd end = regex ? RegScan(host, options(), params) : Scan(host, options(), params);
     QCOMPARE(end, RunEnd::Finished);
-    QVERIFY2(host.log.endsWith(QStringLiteral("results: %1 links found (see log above);\r\n2 links scanned;\r\n")
-                                   .arg(found)),
-             qPrintable(host.log.right(300)));
+    QVERIFY2(
+        host.log.endsWith(
+            QStringLiteral("results: %1 links found (see log above);\r\n2 links scanned;\r\n").arg(found)),
+        qPrintable(host.log.right(300)));
     QVERIFY(wellFormed(theReport(), found));
     QCOMPARE(desktop.opened.size(), 1);
 }
@@ -183,7 +192,8 @@ void TestFaults::localAndScriptLinksAreNotFollowed()
              RunEnd::Finished);
     QVERIFY(host.log.contains(QStringLiteral("link(1): 'file:///etc/passwd'\r\nOk \r\n... scanned;\r\n")));
     QVERIFY(host.log.contains(QStringLiteral("link(2): 'javascript:alert(1)'\r\nOk \r\n")));
-    QVERIFY(host.log.endsWith(QStringLiteral("results: 0 links found (see log above);\r\n3 links scanned;\r\n")));
+    QVERIFY(
+        host.log.endsWith(QStringLiteral("results: 0 links found (see log above);\r\n3 links scanned;\r\n")));
     QCOMPARE(m_server->requests().size(), 1);
     QCOMPARE(desktop.opened.size(), 1);
 }
@@ -196,8 +206,8 @@ void TestFaults::hostileFields_data()
     QTest::addColumn<QString>("to");
     QTest::newRow("nick ../") << QStringLiteral("../../etc") << QStringLiteral("2005") << QStringLiteral("1")
                               << QStringLiteral("1");
-    QTest::newRow("nick with NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << QStringLiteral("2005")
-                                   << QStringLiteral("1") << QStringLiteral("1");
+    QTest::newRow("nick with NUL") << QStringLiteral("a") + QChar(0) + QStringLiteral("b")
+                                   << QStringLiteral("2005") << QStringLiteral("1") << QStringLiteral("1");
     QTest::newRow("nick of 10,000") << QString(10000, QLatin1Char('n')) << QStringLiteral("2005")
                                     << QStringLiteral("1") << QStringLiteral("1");
     QTest::newRow("empty year and months") << QStringLiteral("tester") << QString() << QString() << QString();
@@ -240,8 +250,10 @@ void TestFaults::hostileSearchText()
     QFETCH(QString, text);
     QFETCH(bool, regex);
     const QString s = m_server->serviceAddress();
-    m_server->setPage(QStringLiteral("/~tester/2005/01/"), page("<a href=\"" + s.toUtf8() + "/p.html\">p</a>"));
-    m_server->setPage(QStringLiteral("/p.html"), page("say \"hi\" 'there' &lt;script&gt;alert(1)&lt;/script&gt;"));
+    m_server->setPage(QStringLiteral("/~tester/2005/01/"),
+                      page("<a href=\"" + s.toUtf8() + "/p.html\">p</a>"));
+    m_server->setPage(QStringLiteral("/p.html"),
+                      page("say \"hi\" 'there' &lt;script&gt;alert(1)&lt;/script&gt;"));
     RecordingDesktop desktop;
     RecordingHost host;
     const RunParameters params{QStringLiteral("tester"), QStringLiteral("2005"), QStringLiteral("1"),

@@ -19,7 +19,8 @@ namespace {
 
 QByteArray page(const QString &body)
 {
-    return (QStringLiteral("<html><head><title>t</title></head><body>") + body + QStringLiteral("</body></html>"))
+    return (QStringLiteral("<html><head><title>t</title></head><body>") + body +
+            QStringLiteral("</body></html>"))
         .toUtf8();
 }
 
@@ -136,9 +137,11 @@ void TestRuns::monthsAsTyped()
     for (const QString &mm : months)
         expected << QStringLiteral("127.0.0.1:%1/~tester/2005/%2/").arg(m_server->port()).arg(mm);
     QCOMPARE(m_server->requests(), expected);
-    const QString name = QStringLiteral("results.tmp.tester.2005.") + from + QLatin1Char('-') + to + QStringLiteral(".htm");
+    const QString name =
+        QStringLiteral("results.tmp.tester.2005.") + from + QLatin1Char('-') + to + QStringLiteral(".htm");
     QVERIFY2(QFile::exists(name), qPrintable(name));
-    QVERIFY(host.log.endsWith(QStringLiteral("results: 0 links found (see log above);\r\n0 links scanned;\r\n")));
+    QVERIFY(
+        host.log.endsWith(QStringLiteral("results: 0 links found (see log above);\r\n0 links scanned;\r\n")));
     QCOMPARE(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(QDir::current().absoluteFilePath(name))});
 }
 
@@ -147,15 +150,18 @@ void TestRuns::badMonthField_data()
     QTest::addColumn<QString>("from");
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("line");
-    QTest::newRow("text") << QStringLiteral("abc") << QStringLiteral("2")
-                          << QStringLiteral("from month: \"abc\" is not a whole number from -32768 to 32767; no month is "
-                                            "searched;\r\n");
+    QTest::newRow("text")
+        << QStringLiteral("abc") << QStringLiteral("2")
+        << QStringLiteral("from month: \"abc\" is not a whole number from -32768 to 32767; no month is "
+                          "searched;\r\n");
     QTest::newRow("too large") << QStringLiteral("1") << QStringLiteral("40000")
-                               << QStringLiteral("to month: \"40000\" is not a whole number from -32768 to 32767; no "
-                                                 "month is searched;\r\n");
+                               << QStringLiteral(
+                                      "to month: \"40000\" is not a whole number from -32768 to 32767; no "
+                                      "month is searched;\r\n");
     QTest::newRow("empty") << QString() << QStringLiteral("1")
-                           << QStringLiteral("from month: \"\" is not a whole number from -32768 to 32767; no month "
-                                             "is searched;\r\n");
+                           << QStringLiteral(
+                                  "from month: \"\" is not a whole number from -32768 to 32767; no month "
+                                  "is searched;\r\n");
 }
 
 void TestRuns::badMonthField()
@@ -176,39 +182,40 @@ void TestRuns::badMonthField()
 void TestRuns::plainRunLogsEveryStep()
 {
     const QString j = m_server->serviceAddress();
-    m_server->setPage(QStringLiteral("/~tester/2005/01/"),
-                      monthPage({j + QStringLiteral("/2005/01/15/"), j + QStringLiteral("/p1.html"),
-                                 j + QStringLiteral("/userinfo.bml?user=tester"), j + QStringLiteral("/p2.html")}));
+    m_server->setPage(
+        QStringLiteral("/~tester/2005/01/"),
+        monthPage({j + QStringLiteral("/2005/01/15/"), j + QStringLiteral("/p1.html"),
+                   j + QStringLiteral("/userinfo.bml?user=tester"), j + QStringLiteral("/p2.html")}));
     m_server->setPage(QStringLiteral("/p1.html"), page(QStringLiteral("We like intel chips.")));
     m_server->setPage(QStringLiteral("/p2.html"), page(QStringLiteral("Nothing here.")));
     RecordingDesktop desktop;
     RecordingHost host;
-    QCOMPARE(Scan(host, options(), params(QStringLiteral("01"), QStringLiteral("01"), QStringLiteral("Intel"))),
-             RunEnd::Finished);
+    QCOMPARE(
+        Scan(host, options(), params(QStringLiteral("01"), QStringLiteral("01"), QStringLiteral("Intel"))),
+        RunEnd::Finished);
 
-    const QString expected =
-        QStringLiteral("nick: \"tester\";\r\n"
-                       "year: \"2005\";\r\n"
-                       "search-string: \"Intel\";\r\n"
-                       "link: \"%1/~tester/2005/\";\r\n"
-                       "from month: 01;\r\n"
-                       "to month: 01;\r\n"
-                       "Loading page ... \"%1/~tester/2005/01/\";\r\n"
-                       "Page loaded, parsing...\r\n"
-                       "link(1): '%1/2005/01/15/' -- skipped\r\n"
-                       "link(2): '%1/p1.html'\r\n"
-                       "Ok \r\n"
-                       "... scanned;\r\n"
-                       "--> link '%1/p1.html':\r\n"
-                       "    found string 'Intel' (occurrence 1)\r\n"
-                       "link(3): '%1/userinfo.bml?user=tester' -- skipped\r\n"
-                       "link(4): '%1/p2.html'\r\n"
-                       "Ok \r\n"
-                       "... scanned;\r\n"
-                       "\r\n--------------------\r\n"
-                       "results: 1 links found (see log above);\r\n"
-                       "2 links scanned;\r\n")
-            .arg(j);
+    const QString expected = QStringLiteral("nick: \"tester\";\r\n"
+                                            "year: \"2005\";\r\n"
+                                            "search-string: \"Intel\";\r\n"
+                                            "link: \"%1/~tester/2005/\";\r\n"
+                                            "from month: 01;\r\n"
+                                            "to month: 01;\r\n"
+                                            "Loading page ... \"%1/~tester/2005/01/\";\r\n"
+                                            "Page loaded, parsing...\r\n"
+                                            "link(1): '%1/2005/01/15/' -- skipped\r\n"
+                                            "link(2): '%1/p1.html'\r\n"
+                                            "Ok \r\n"
+                                            "... scanned;\r\n"
+                                            "--> link '%1/p1.html':\r\n"
+                                            "    found string 'Intel' (occurrence 1)\r\n"
+                                            "link(3): '%1/userinfo.bml?user=tester' -- skipped\r\n"
+                                            "link(4): '%1/p2.html'\r\n"
+                                            "Ok \r\n"
+                                            "... scanned;\r\n"
+                                            "\r\n--------------------\r\n"
+                                            "results: 1 links found (see log above);\r\n"
+                                            "2 links scanned;\r\n")
+                                 .arg(j);
     QCOMPARE(host.logWithoutDots(), expected);
     // A 100 ms pause after every link, and every poll of a loading page waits 100 ms too.
     QVERIFY(host.waits.size() >= 4);
@@ -218,14 +225,17 @@ void TestRuns::plainRunLogsEveryStep()
 void TestRuns::linkNumbersRunOnAcrossMonths()
 {
     const QString j = m_server->serviceAddress();
-    m_server->setPage(QStringLiteral("/~tester/2005/01/"),
-                      monthPage({j + QStringLiteral("/a/"), j + QStringLiteral("/b/"), j + QStringLiteral("/c/")}));
+    m_server->setPage(
+        QStringLiteral("/~tester/2005/01/"),
+        monthPage({j + QStringLiteral("/a/"), j + QStringLiteral("/b/"), j + QStringLiteral("/c/")}));
     m_server->setPage(QStringLiteral("/~tester/2005/02/"), monthPage({j + QStringLiteral("/d/")}));
     RecordingDesktop desktop;
     RecordingHost host;
     Scan(host, options(), params(QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("x")));
-    QVERIFY(host.log.contains(QStringLiteral("link(3): '") + j + QStringLiteral("/c/' -- skipped\r\nLoading page")));
-    QVERIFY(host.log.contains(QStringLiteral("link(4): '") + j + QStringLiteral("/d/' -- skipped\r\n\r\n---")));
+    QVERIFY(host.log.contains(QStringLiteral("link(3): '") + j +
+                              QStringLiteral("/c/' -- skipped\r\nLoading page")));
+    QVERIFY(
+        host.log.contains(QStringLiteral("link(4): '") + j + QStringLiteral("/d/' -- skipped\r\n\r\n---")));
 }
 
 void TestRuns::plainMatching_data()
@@ -234,7 +244,8 @@ void TestRuns::plainMatching_data()
     QTest::addColumn<QString>("search");
     QTest::addColumn<bool>("matches");
     QTest::newRow("Latin case") << QStringLiteral("INTEL inside") << QStringLiteral("intel") << true;
-    QTest::newRow("Cyrillic case") << QString::fromUtf8("Новый ПРОЦЕССОР") << QString::fromUtf8("процессор") << true;
+    QTest::newRow("Cyrillic case") << QString::fromUtf8("Новый ПРОЦЕССОР") << QString::fromUtf8("процессор")
+                                   << true;
     QTest::newRow("line breaks kept") << QStringLiteral("foo<br>bar") << QStringLiteral("foobar") << false;
     QTest::newRow("empty string, text") << QStringLiteral("words") << QString() << true;
     QTest::newRow("empty string, empty page") << QString() << QString() << false;
@@ -290,7 +301,8 @@ void TestRuns::plainRunRefusesOffline()
     QVERIFY(host.messages.first().startsWith(QStringLiteral("Internet Explorer thinks it's offline.\r\n")));
     QVERIFY(host.messages.first().endsWith(QString::fromUtf8("убрать там галочку)\r\n")));
     QCOMPARE(host.messages.first().count(QStringLiteral("\r\n")), 7);
-    QVERIFY(host.log.endsWith(QStringLiteral("to month: 1;\r\n\r\nDetected IE is offline; search stopped.\r\n")));
+    QVERIFY(
+        host.log.endsWith(QStringLiteral("to month: 1;\r\n\r\nDetected IE is offline; search stopped.\r\n")));
     QCOMPARE(readAll(old.fileName()), QStringLiteral("earlier report"));
     QVERIFY(m_server->requests().isEmpty());
     QVERIFY(desktop.opened.isEmpty());
@@ -306,7 +318,9 @@ void TestRuns::reportThatCannotBeWritten()
     RecordingHost host;
     QCOMPARE(Scan(host, options(), params(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("x"))),
              RunEnd::Finished);
-    QCOMPARE(host.log.count(QStringLiteral("report file \"results.tmp.tester.2005.1-1.htm\" cannot be written: ")), 1);
+    QCOMPARE(
+        host.log.count(QStringLiteral("report file \"results.tmp.tester.2005.1-1.htm\" cannot be written: ")),
+        1);
     QVERIFY(host.log.contains(QStringLiteral("results: 1 links found")));
     QVERIFY(desktop.opened.isEmpty());
 }
@@ -320,8 +334,9 @@ void TestRuns::regexRunLogsItsOwnTexts()
         m_server->setPage(QLatin1String(p), page(QStringLiteral("an abc here")));
     RecordingDesktop desktop;
     RecordingHost host;
-    QCOMPARE(RegScan(host, options(), params(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("a.c"))),
-             RunEnd::Finished);
+    QCOMPARE(
+        RegScan(host, options(), params(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("a.c"))),
+        RunEnd::Finished);
     QVERIFY(host.log.contains(QStringLiteral("search-string: \"a.c\";\r\n")));
     QVERIFY(host.log.contains(QStringLiteral("    found match 'a.c' (occurrence 3)\r\n")));
     const QString report = readAll(QStringLiteral("results.tmp.tester.2005.1-1.htm"));
@@ -335,12 +350,13 @@ void TestRuns::regexMatching_data()
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<bool>("matches");
-    QTest::newRow("across a line break") << QStringLiteral("<p>one foo<br>bar two</p>") << QStringLiteral("foobar")
-                                         << true;
-    QTest::newRow("not with a blank") << QStringLiteral("<p>one foo<br>bar two</p>") << QStringLiteral("foo bar")
-                                      << false;
+    QTest::newRow("across a line break")
+        << QStringLiteral("<p>one foo<br>bar two</p>") << QStringLiteral("foobar") << true;
+    QTest::newRow("not with a blank")
+        << QStringLiteral("<p>one foo<br>bar two</p>") << QStringLiteral("foo bar") << false;
     QTest::newRow("case ignored") << QStringLiteral("Intel") << QStringLiteral("INTEL") << true;
-    QTest::newRow("Cyrillic case ignored") << QString::fromUtf8("процессор") << QString::fromUtf8("ПРОЦЕССОР") << true;
+    QTest::newRow("Cyrillic case ignored")
+        << QString::fromUtf8("процессор") << QString::fromUtf8("ПРОЦЕССОР") << true;
     QTest::newRow("dot star, empty page") << QString() << QStringLiteral(".*") << true;
     QTest::newRow("empty pattern, empty page") << QString() << QString() << true;
 }
@@ -361,8 +377,9 @@ void TestRuns::regexMatching()
 void TestRuns::regexContextHasAWindowPerMatch()
 {
     m_server->setPage(QStringLiteral("/~tester/2005/01/"), monthPage({post(QStringLiteral("p.html"))}));
-    m_server->setPage(QStringLiteral("/p.html"), page(QStringLiteral("Intel one. intel two. INTEL three. Intel four. "
-                                                                     "intel five.")));
+    m_server->setPage(QStringLiteral("/p.html"),
+                      page(QStringLiteral("Intel one. intel two. INTEL three. Intel four. "
+                                          "intel five.")));
     RecordingDesktop desktop;
     RecordingHost host;
     RegScan(host, options(), params(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("intel")));
@@ -383,12 +400,14 @@ void TestRuns::badPattern()
     RecordingHost host;
     QCOMPARE(RegScan(host, options(), params(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("(a"))),
              RunEnd::Finished);
-    QVERIFY2(host.log.contains(QStringLiteral("to month: 1;\r\nbad regular expression \"(a\": missing closing "
-                                              "parenthesis at offset 2\r\n\r\n--------------------\r\nresults: 0 "
-                                              "links found (see log above);\r\n0 links scanned;\r\n")),
-             qPrintable(host.log));
+    QVERIFY2(
+        host.log.contains(QStringLiteral("to month: 1;\r\nbad regular expression \"(a\": missing closing "
+                                         "parenthesis at offset 2\r\n\r\n--------------------\r\nresults: 0 "
+                                         "links found (see log above);\r\n0 links scanned;\r\n")),
+        qPrintable(host.log));
     QVERIFY(m_server->requests().isEmpty());
-    QVERIFY(readAll(QStringLiteral("results.tmp.tester.2005.1-1.htm")).contains(QStringLiteral("summary: 0 links")));
+    QVERIFY(readAll(QStringLiteral("results.tmp.tester.2005.1-1.htm"))
+                .contains(QStringLiteral("summary: 0 links")));
     QCOMPARE(desktop.opened.size(), 1);
 }
 
@@ -401,8 +420,9 @@ void TestRuns::runawayPatternEndsOnItsPage()
     m_server->setPage(QStringLiteral("/ok.html"), page(QStringLiteral("aaaa")));
     RecordingDesktop desktop;
     RecordingHost host;
-    QCOMPARE(RegScan(host, options(), params(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("(a+)+$"))),
-             RunEnd::Finished);
+    QCOMPARE(
+        RegScan(host, options(), params(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("(a+)+$"))),
+        RunEnd::Finished);
     QCOMPARE(host.log.count(QStringLiteral("the expression gave up on this page")), 1);
     QVERIFY(host.log.contains(QStringLiteral("results: 1 links found")));
     QVERIFY(host.log.contains(QStringLiteral("2 links scanned;")));
@@ -421,8 +441,9 @@ void TestRuns::regexRunReadsTheCacheOffline()
     m_server->stop();
     QVERIFY(Registry::RegWrite(kOfflinePath, 1, QStringLiteral("REG_DWORD")));
     RecordingHost offline;
-    QCOMPARE(RegScan(offline, opts, params(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("cached"))),
-             RunEnd::Finished);
+    QCOMPARE(
+        RegScan(offline, opts, params(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("cached"))),
+        RunEnd::Finished);
     QVERIFY(offline.messages.isEmpty());
     QVERIFY(!offline.log.contains(QStringLiteral("offline")));
     QVERIFY(offline.log.contains(QStringLiteral("results: 1 links found")));
