@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 PACKAGES=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libxml2-dev libicu-dev libpcre2-dev zlib1g-dev libbenchmark-dev qt6-websockets-dev
-  chromium xvfb xauth)
+  chromium xvfb xauth fonts-dejavu-core)
 JOBS=$(nproc)
 
 install_deps() {
