@@ -16,6 +16,7 @@
 #include <csignal>
 
 using namespace velmorix;
+using namespace velmorix::test;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -45,22 +46,6 @@ Result run(const QStringList &args, const QString &folder = QString())
     }
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
             p.readAllStandardError()};
-}
-
-// Puts a plain file where the store's folder belongs, so nothing can be saved there (chmod would not
-// stop root). Only ever inside the suite's own config folder; empty when the store lies elsewhere.
-QString blockStoreFolder()
-{
-    const QString configHome = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).absolutePath();
-    const QString folder = QFileInfo(Registry::storePath()).absolutePath();
-    if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME") || Registry::storePath().isEmpty() ||
-        !folder.startsWith(configHome + QLatin1Char('/')))
-        return {};
-    QDir(folder).removeRecursively();
-    QFile blocker(folder);
-    if (!blocker.open(QIODevice::WriteOnly))
-        return {};
-    return folder;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "browser/Registry.h"
 #include "browser/Settings.h"
 #include "tests/fixture/FixtureServer.h"
+#include "tests/fixture/RecordingDesktop.h"
 #include "tests/fixture/TestSupport.h"
 
 #include <QAction>
@@ -33,6 +34,7 @@
 #include <memory>
 
 using namespace velmorix;
+using namespace velmorix::test;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -76,16 +78,6 @@ QString logOfLength(qsizetype n)
     s += QString(n - s.size(), QLatin1Char('x'));
     return s;
 }
-
-class RecordingDesktop final : public Desktop {
-public:
-    bool openUrl(const QUrl &url) override
-    {
-        urls << url;
-        return true;
-    }
-    QList<QUrl> urls;
-};
 
 struct Layout {
     QRect output, cancel, search, searchString;
@@ -132,22 +124,6 @@ struct RunRecord {
     bool cancelEnabledDuring = false;
     bool sawCancel = false;
 };
-
-// Puts a plain file where the store's folder belongs, so nothing can be saved there (chmod would not
-// stop root). Only ever inside the suite's own config folder; empty when the store lies elsewhere.
-QString blockStoreFolder()
-{
-    const QString configHome = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).absolutePath();
-    const QString folder = QFileInfo(Registry::storePath()).absolutePath();
-    if (qEnvironmentVariableIsEmpty("XDG_CONFIG_HOME") || Registry::storePath().isEmpty() ||
-        !folder.startsWith(configHome + QLatin1Char('/')))
-        return {};
-    QDir(folder).removeRecursively();
-    QFile blocker(folder);
-    if (!blocker.open(QIODevice::WriteOnly))
-        return {};
-    return folder;
-}
 
 } // namespace
 
@@ -976,13 +952,13 @@ void TestForm1::helpItem()
     setDesktop(&recorder);
     Form1 form;
     child<QAction>(form, u"gotoTheHelpPage"_s)->trigger();
-    QTRY_COMPARE(recorder.urls.size(), 1);
+    QTRY_COMPARE(recorder.opened.size(), 1);
     const QUrl expected = QUrl::fromUserInput(helpUrl());
-    QCOMPARE(recorder.urls.first().adjusted(QUrl::NormalizePathSegments),
+    QCOMPARE(recorder.opened.first().adjusted(QUrl::NormalizePathSegments),
              expected.adjusted(QUrl::NormalizePathSegments));
     // "Help!" itself has nothing to do.
     form.help_Click();
-    QCOMPARE(recorder.urls.size(), 1);
+    QCOMPARE(recorder.opened.size(), 1);
 }
 
 void TestForm1::closeWhenIdle()
@@ -1055,8 +1031,8 @@ void TestForm1::realRunAsTheWindowOpens()
     QVERIFY2(log.contains(u"results: 0 links found"_s), qPrintable(log));
     const QString report = folder.filePath(u"results.tmp.ivory_lamp.2005.2-1.htm"_s);
     QVERIFY(QFile::exists(report));
-    QCOMPARE(recorder.urls.size(), 1);
-    QCOMPARE(QFileInfo(recorder.urls.first().toLocalFile()).canonicalFilePath(),
+    QCOMPARE(recorder.opened.size(), 1);
+    QCOMPARE(QFileInfo(recorder.opened.first().toLocalFile()).canonicalFilePath(),
              QFileInfo(report).canonicalFilePath());
     QVERIFY(child<QPushButton>(*form, u"SearchButton"_s)->isEnabled());
     QVERIFY(!child<QPushButton>(*form, u"CancelSearchButton"_s)->isEnabled());
@@ -1144,7 +1120,7 @@ void TestForm1::realRunStoppedWhileAPageLoads()
     QVERIFY(!searchEnabled);
     QVERIFY(cancelEnabled);
     QVERIFY2(log.endsWith(u".\n --- stopped by user --- \n"_s), qPrintable(log));
-    QVERIFY(recorder.urls.isEmpty()); // a stopped report is not opened
+    QVERIFY(recorder.opened.isEmpty()); // a stopped report is not opened
     QVERIFY(search->isEnabled());
     QVERIFY(!cancel->isEnabled());
     if (byClosing) {

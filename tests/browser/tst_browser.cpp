@@ -8,6 +8,7 @@
 #include "browser/Registry.h"
 #include "browser/Settings.h"
 #include "tests/fixture/FixtureServer.h"
+#include "tests/fixture/RecordingDesktop.h"
 #include "tests/fixture/TestSupport.h"
 
 #include <QDir>
@@ -21,17 +22,9 @@ using velmorix::test::Fault;
 using velmorix::test::FaultKind;
 using velmorix::test::FixtureServer;
 
-namespace {
+using velmorix::test::RecordingDesktop;
 
-class RecordingDesktop final : public Desktop {
-public:
-    bool openUrl(const QUrl &url) override
-    {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
+namespace {
 
 // Polls Busy as a run does (here every 2 ms); nullptr when it never ends.
 DocumentPtr waitDone(Browser &browser)

@@ -5,6 +5,7 @@
 #include "browser/Desktop.h"
 #include "browser/Registry.h"
 #include "browser/Settings.h"
+#include "tests/fixture/RecordingDesktop.h"
 #include "tests/fixture/TestSupport.h"
 
 #include <QCoreApplication>
@@ -23,17 +24,9 @@
 
 using namespace velmorix;
 
-namespace {
+using velmorix::test::RecordingDesktop;
 
-class RecordingDesktop final : public Desktop {
-public:
-    bool openUrl(const QUrl &url) override
-    {
-        opened << url;
-        return true;
-    }
-    QList<QUrl> opened;
-};
+namespace {
 
 // Root passes every permission check; to see what a user sees, drop the capabilities that let it
 // (for this thread only) and take them back afterwards.

@@ -6,7 +6,7 @@
 #include "tests/e2e/Golden.h"
 #include "tests/fixture/FixtureServer.h"
 #include "tests/fixture/TestSupport.h"
-#include "tests/search/RecordingDesktop.h"
+#include "tests/fixture/RecordingDesktop.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "search/Scan.h"
 #include "tests/fixture/FixtureServer.h"
 #include "tests/fixture/TestSupport.h"
-#include "tests/search/RecordingDesktop.h"
+#include "tests/fixture/RecordingDesktop.h"
 #include "tests/search/RecordingHost.h"
 
 #include <QDir>
