@@ -62,16 +62,6 @@ RunEnd stopPath(RunHost &host, Browser &browser)
     return RunEnd::Stopped;
 }
 
-// Removes CR LF pairs, then lone CRs, then lone LFs.
-QString normalised(const QString &strText)
-{
-    QString s = strText;
-    s.remove(QStringLiteral("\r\n"));
-    s.remove(QLatin1Char('\r'));
-    s.remove(QLatin1Char('\n'));
-    return s;
-}
-
 QString offlineMessage()
 {
     return QStringLiteral("Internet Explorer thinks it's offline.\r\n"
@@ -89,8 +79,8 @@ RunEnd walk(RunHost &host, const RunOptions &options, const RunParameters &p, Ru
     host.Echo(QStringLiteral("nick: ") + quoted(p.strNick) + QStringLiteral(";\r\n"), true);
     host.Echo(QStringLiteral("year: ") + quoted(p.strYear) + QStringLiteral(";\r\n"), false);
     host.Echo(QStringLiteral("search-string: ") + quoted(p.strSearchTo) + QStringLiteral(";\r\n"), false);
-    const QString strYearAddress =
-        options.serviceAddress + QStringLiteral("/~") + p.strNick + QLatin1Char('/') + p.strYear + QLatin1Char('/');
+    const QString strYearAddress = options.serviceAddress + QStringLiteral("/~") + p.strNick +
+                                   QLatin1Char('/') + p.strYear + QLatin1Char('/');
     host.Echo(QStringLiteral("link: ") + quoted(strYearAddress) + QStringLiteral(";\r\n"), false);
     host.Echo(QStringLiteral("from month: ") + p.strFromMonth + QStringLiteral(";\r\n"), false);
     host.Echo(QStringLiteral("to month: ") + p.strToMonth + QStringLiteral(";\r\n"), false);
@@ -112,8 +102,8 @@ RunEnd walk(RunHost &host, const RunOptions &options, const RunParameters &p, Ru
     report.write(reportHead1(), 1);
     report.write(reportHead2());
     report.write(reportHead3());
-    report.write(
-        parameterBlock(kind, p.strNick, p.strYear, p.strSearchTo, strYearAddress, p.strFromMonth, p.strToMonth));
+    report.write(parameterBlock(kind, p.strNick, p.strYear, p.strSearchTo, strYearAddress, p.strFromMonth,
+                                p.strToMonth));
 
     const std::optional<int> firstMonth = monthNumber(host, QStringLiteral("from month: "), p.strFromMonth);
     const std::optional<int> lastMonth =
@@ -127,8 +117,8 @@ RunEnd walk(RunHost &host, const RunOptions &options, const RunParameters &p, Ru
     if (kind == RunKind::Regex) {
         pattern.emplace(p.strSearchTo);
         if (walkMonths && !pattern->isValid()) {
-            host.Echo2(QStringLiteral("bad regular expression ") + quoted(p.strSearchTo) + QStringLiteral(": ") +
-                       pattern->errorString() + kCrLf);
+            host.Echo2(QStringLiteral("bad regular expression ") + quoted(p.strSearchTo) +
+                       QStringLiteral(": ") + pattern->errorString() + kCrLf);
             walkMonths = false;
         }
     }
@@ -147,7 +137,8 @@ RunEnd walk(RunHost &host, const RunOptions &options, const RunParameters &p, Ru
         for (const HtmlLink &link : monthPage->links) {
             ++linkNumber;
             const QString &href = link.href;
-            const QString strNumber = QStringLiteral("link(") + QString::number(linkNumber) + QStringLiteral("): '");
+            const QString strNumber =
+                QStringLiteral("link(") + QString::number(linkNumber) + QStringLiteral("): '");
             if ((IsCalendarLink(href, p.strYear) | SkipLink(href)) != 0) {
                 host.Echo2(strNumber + href + QStringLiteral("' -- skipped\r\n"));
                 host.Wait(100);
@@ -171,8 +162,9 @@ RunEnd walk(RunHost &host, const RunOptions &options, const RunParameters &p, Ru
                 strText = normalised(strPageText);
                 const Pattern::Result result = pattern->Test(strText);
                 if (result == Pattern::Result::Runaway)
-                    host.Echo2(QStringLiteral("    the expression gave up on this page (too much backtracking); "
-                                              "counted as no match;\r\n"));
+                    host.Echo2(
+                        QStringLiteral("    the expression gave up on this page (too much backtracking); "
+                                       "counted as no match;\r\n"));
                 matches = result == Pattern::Result::Match;
             }
             host.Echo2(QStringLiteral("... scanned;\r\n"));
@@ -200,7 +192,8 @@ RunEnd walk(RunHost &host, const RunOptions &options, const RunParameters &p, Ru
 
     // Finish.
     host.Echo2(QStringLiteral("\r\n--------------------\r\n"));
-    host.Echo2(QStringLiteral("results: ") + QString::number(found) + QStringLiteral(" links found (see log above);\r\n"));
+    host.Echo2(QStringLiteral("results: ") + QString::number(found) +
+               QStringLiteral(" links found (see log above);\r\n"));
     host.Echo2(QString::number(scanned) + QStringLiteral(" links scanned;\r\n"));
     report.write(summaryBlock(found, scanned));
     const QString strAbsolutePath = absolutePathName(report.fileName());
@@ -220,6 +213,15 @@ bool containsCaseless(const QString &haystack, const QString &needle)
 
 } // namespace
 
+QString normalised(const QString &strText)
+{
+    QString s = strText;
+    s.remove(QStringLiteral("\r\n"));
+    s.remove(QLatin1Char('\r'));
+    s.remove(QLatin1Char('\n'));
+    return s;
+}
+
 RunEnd Scan(RunHost &host, const RunOptions &options, const RunParameters &params)
 {
     return walk(host, options, params, RunKind::Plain);
@@ -234,7 +236,8 @@ int IsCalendarLink(const QString &strLink, const QString &strYear)
 {
     int result = 0;
     for (int m = 1; m <= 12; ++m) {
-        if (containsCaseless(strLink, QLatin1Char('/') + strYear + QLatin1Char('/') + twoDigits(m) + QLatin1Char('/')))
+        if (containsCaseless(strLink,
+                             QLatin1Char('/') + strYear + QLatin1Char('/') + twoDigits(m) + QLatin1Char('/')))
             result = 1;
     }
     return result;
