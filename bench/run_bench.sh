@@ -5,12 +5,12 @@
 # (valgrind), a figure that does not move with the machine's load.
 #   bench/run_bench.sh                 page, echo and run
 #   bench/run_bench.sh page echo       only those
-#   BUILD_DIR=build-rel RUNS=3 REPS=5 bench/run_bench.sh
+#   BUILD_DIR=build-rel RUNS=3 REPS=9 bench/run_bench.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dir=${BUILD_DIR:-build-rel}
 runs=${RUNS:-3}
-reps=${REPS:-5}
+reps=${REPS:-9}
 which=("$@")
 [ ${#which[@]} -eq 0 ] && which=(page echo run)
 
@@ -26,9 +26,10 @@ for b in "${which[@]}"; do
   echo "== bench_$b (load average before: $(load))"
   case $b in
     page | echo)
-      # Medians of $reps repetitions; the libxml2 and normalisation lines are for reference.
-      "$dir/bench/bench_$b" --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
-        2>/dev/null | grep -E '^Benchmark|_median'
+      # Medians of $reps repetitions, interleaved so that a slow minute of the machine spreads over
+      # all of them; the libxml2 and normalisation lines are for reference.
+      "$dir/bench/bench_$b" --benchmark_repetitions="$reps" --benchmark_enable_random_interleaving=true \
+        --benchmark_report_aggregates_only=true 2>/dev/null | grep -E '^Benchmark|_median'
       ;;
     run)
       "$dir/bench/bench_run" --runs "$runs"
