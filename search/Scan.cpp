@@ -62,16 +62,6 @@ RunEnd stopPath(RunHost &host, Browser &browser)
     return RunEnd::Stopped;
 }
 
-// Removes CR LF pairs, then lone CRs, then lone LFs.
-QString normalised(const QString &strText)
-{
-    QString s = strText;
-    s.remove(QStringLiteral("\r\n"));
-    s.remove(QLatin1Char('\r'));
-    s.remove(QLatin1Char('\n'));
-    return s;
-}
-
 QString offlineMessage()
 {
     return QStringLiteral("Internet Explorer thinks it's offline.\r\n"
@@ -222,6 +212,15 @@ bool containsCaseless(const QString &haystack, const QString &needle)
 }
 
 } // namespace
+
+QString normalised(const QString &strText)
+{
+    QString s = strText;
+    s.remove(QStringLiteral("\r\n"));
+    s.remove(QLatin1Char('\r'));
+    s.remove(QLatin1Char('\n'));
+    return s;
+}
 
 RunEnd Scan(RunHost &host, const RunOptions &options, const RunParameters &params)
 {

@@ -28,6 +28,9 @@ RunEnd Scan(RunHost &host, const RunOptions &options, const RunParameters &param
 // The regular-expression run.
 RunEnd RegScan(RunHost &host, const RunOptions &options, const RunParameters &params);
 
+// The page text the regular-expression run tests: CR LF pairs, then lone CRs, then lone LFs removed.
+QString normalised(const QString &strText);
+
 // 1 when strLink holds "/<year>/MM/" for a month 01..12 (case ignored), else 0.
 int IsCalendarLink(const QString &strLink, const QString &strYear);
 // 1 when strLink holds ".bml" or "/friends" (case ignored) or ends with "/", else 0.

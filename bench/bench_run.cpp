@@ -1,0 +1,308 @@
+// Whole runs of the real program against a generated journal (12 months of 40 links by default) on
+// the fixture server: online from the loopback server, then offline from the page cache the online
+// runs filled. Each run is `velmorix search` in a child process; the table gives its wall time
+// against the floor the run's own waits impose, and its peak memory.
+//
+// The floor: every link costs one Wait(100), and every poll that found a page still loading costs
+// another (one progress dot each, month pages included). Offline, cached pages load at once, so
+// there are no dots and the floor is links x 100 ms.
+#include "bench/JournalPages.h"
+#include "tests/fixture/FixtureServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char **environ;
+
+using namespace velmorix;
+
+namespace {
+
+struct ChildResult {
+    int status = -1;    // exit status, -1 when the child did not exit normally
+    double seconds = 0; // wall time from spawn to reaped
+    double cpuSeconds = 0;
+    double peakRssMiB = 0;
+    QByteArray out;
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Runs program with args in the current folder, standard output to a file, and reaps it with its
+// resource use (ru_maxrss of this child alone).
+ChildResult runChild(const QString &program, const QStringList &args, const std::vector<QByteArray> &env,
+                     const QString &outPath)
+{
+    ChildResult result;
+    std::vector<QByteArray> argStore{program.toLocal8Bit()};
+    for (const QString &arg : args)
+        argStore.push_back(arg.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &arg : argStore)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> envStore = env;
+    std::vector<char *> envp;
+    for (QByteArray &entry : envStore)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    const QByteArray out = outPath.toLocal8Bit();
+    const QByteArray err = (outPath + QStringLiteral(".err")).toLocal8Bit();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        std::fprintf(stderr, "bench_run: cannot start %s\n", argv[0]);
+        return result;
+    }
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    result.seconds = elapsed.count();
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    result.peakRssMiB = double(usage.ru_maxrss) / 1024.0;
+    result.out = readAll(outPath);
+    return result;
+}
+
+struct LogCounts {
+    int links = 0;  // "link(n): ..." lines
+    int dots = 0;   // progress dots: polls that found the page loading
+    int months = 0; // "Loading page ..." lines
+    int found = -1; // from "results: N links found"
+    int scanned = -1;
+};
+
+LogCounts countLog(const QByteArray &log)
+{
+    LogCounts counts;
+    static const QRegularExpression dotsLine(QStringLiteral("^(\\.+)(Ok |Page loaded, parsing\\.\\.\\.)$"));
+    static const QRegularExpression results(QStringLiteral("^results: (\\d+) links found"));
+    static const QRegularExpression scanned(QStringLiteral("^(\\d+) links scanned;$"));
+    for (const QString &line : QString::fromUtf8(log).split(QStringLiteral("\r\n"))) {
+        if (line.startsWith(QStringLiteral("link(")))
+            ++counts.links;
+        else if (line.startsWith(QStringLiteral("Loading page ... ")))
+            ++counts.months;
+        if (const auto m = dotsLine.match(line); m.hasMatch())
+            counts.dots += int(m.capturedLength(1));
+        else if (const auto r = results.match(line); r.hasMatch())
+            counts.found = r.captured(1).toInt();
+        else if (const auto s = scanned.match(line); s.hasMatch())
+            counts.scanned = s.captured(1).toInt();
+    }
+    return counts;
+}
+
+double loadAverage()
+{
+    return readAll(QStringLiteral("/proc/loadavg")).split(' ').value(0).toDouble();
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+struct Options {
+    QString binary = QStringLiteral(VELMORIX_BINARY);
+    int runs = 3;
+    bench::JournalShape shape;
+    bool online = true;
+    bool offline = true;
+    QStringList wrap; // a profiler to run the measured searches under, e.g. "perf record -o run.data"
+};
+
+bool parseOptions(const QStringList &args, Options &options)
+{
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        const bool hasValue = i + 1 < args.size();
+        if (arg == u"--binary" && hasValue)
+            options.binary = args.at(++i);
+        else if (arg == u"--runs" && hasValue)
+            options.runs = qMax(1, args.at(++i).toInt());
+        else if (arg == u"--months" && hasValue)
+            options.shape.months = qBound(1, args.at(++i).toInt(), 12);
+        else if (arg == u"--links" && hasValue)
+            options.shape.linksPerMonth = qMax(8, args.at(++i).toInt());
+        else if (arg == u"--online-only")
+            options.offline = false;
+        else if (arg == u"--offline-only")
+            options.online = false;
+        else if (arg == u"--wrap" && hasValue)
+            options.wrap = args.at(++i).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        else
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    Options options;
+    if (!parseOptions(QCoreApplication::arguments(), options)) {
+        std::fprintf(stderr, "usage: bench_run [--binary PATH] [--runs N] [--months 1-12] [--links N] "
+                             "[--online-only | --offline-only] [--wrap \"PROFILER ARGS\"]\n");
+        return 2;
+    }
+
+    // The journal, the program's settings and cache, and the reports all live in a throw-away folder.
+    QTemporaryDir home;
+    const QString journal = home.path() + QStringLiteral("/journal");
+    const QString work = home.path() + QStringLiteral("/work");
+    QDir().mkpath(work);
+    const bench::JournalCounts expected = bench::writeJournal(journal, options.shape);
+    if (expected.links == 0) {
+        std::fprintf(stderr, "bench_run: cannot write the journal\n");
+        return 1;
+    }
+    test::FixtureServer server(journal, options.shape.user);
+    if (!server.start()) {
+        std::fprintf(stderr, "bench_run: the fixture server cannot listen\n");
+        return 1;
+    }
+
+    std::vector<QByteArray> env;
+    for (char **e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        if (!entry.startsWith("XDG_CONFIG_HOME=") && !entry.startsWith("XDG_CACHE_HOME=") &&
+            !entry.startsWith("VELMORIX_"))
+            env.push_back(entry);
+    }
+    env.push_back("XDG_CONFIG_HOME=" + (home.path() + QStringLiteral("/config")).toLocal8Bit());
+    env.push_back("XDG_CACHE_HOME=" + (home.path() + QStringLiteral("/cache")).toLocal8Bit());
+    QDir::setCurrent(work);
+
+    const QString out = home.path() + QStringLiteral("/out.txt");
+    auto setting = [&](const char *which) {
+        const ChildResult r =
+            runChild(options.binary, {QStringLiteral("settings"), QLatin1String(which)}, env, out);
+        return r.status == 0;
+    };
+    const QStringList search = {QStringLiteral("search"),
+                                QStringLiteral("--service"),
+                                server.serviceAddress(),
+                                QStringLiteral("--nick"),
+                                options.shape.user,
+                                QStringLiteral("--year"),
+                                QString::number(options.shape.year),
+                                QStringLiteral("--from"),
+                                QStringLiteral("01"),
+                                QStringLiteral("--to"),
+                                QString::number(options.shape.months).rightJustified(2, QLatin1Char('0')),
+                                QStringLiteral("--text"),
+                                options.shape.marker,
+                                QStringLiteral("--regex"),
+                                QStringLiteral("--no-open")};
+
+    std::printf("journal: %d months x %d links = %d links, %d loaded, %d distinct posts, %.1f MiB of pages, "
+                "%d matching\n",
+                options.shape.months, options.shape.linksPerMonth, expected.links, expected.loaded,
+                expected.posts, double(expected.bytes) / (1024.0 * 1024.0), expected.matching);
+    std::printf("%-8s %3s %9s %9s %7s %6s %6s %9s %8s %6s\n", "mode", "run", "wall_s", "floor_s", "ratio",
+                "links", "dots", "peak_MiB", "cpu_s", "load1");
+    std::fflush(stdout);
+
+    bool allGood = true;
+    auto measure = [&](const char *mode, bool bOffline) {
+        std::vector<double> walls, floors, ratios, rss, cpu;
+        for (int run = 1; run <= options.runs; ++run) {
+            const double load = loadAverage();
+            const ChildResult r =
+                options.wrap.isEmpty()
+                    ? runChild(options.binary, search, env, out)
+                    : runChild(options.wrap.first(),
+                               options.wrap.mid(1) + QStringList{options.binary} + search, env, out);
+            const LogCounts c = countLog(r.out);
+            const bool good = r.status == 0 && c.links == expected.links && c.scanned == expected.loaded &&
+                              c.found == expected.matching && c.months == options.shape.months &&
+                              (!bOffline || c.dots == 0);
+            if (!good) {
+                allGood = false;
+                std::fprintf(stderr,
+                             "bench_run: %s run %d: status %d, %d links, %d scanned, %d found, %d dots "
+                             "(expected %d, %d, %d)\n%s\n",
+                             mode, run, r.status, c.links, c.scanned, c.found, c.dots, expected.links,
+                             expected.loaded, expected.matching,
+                             readAll(out + QStringLiteral(".err")).left(2000).constData());
+            }
+            const double floor = 0.1 * (c.links + c.dots);
+            std::printf("%-8s %3d %9.2f %9.2f %7.4f %6d %6d %9.1f %8.2f %6.2f\n", mode, run, r.seconds, floor,
+                        r.seconds / floor, c.links, c.dots, r.peakRssMiB, r.cpuSeconds, load);
+            std::fflush(stdout);
+            walls.push_back(r.seconds);
+            floors.push_back(floor);
+            ratios.push_back(r.seconds / floor);
+            rss.push_back(r.peakRssMiB);
+            cpu.push_back(r.cpuSeconds);
+        }
+        std::printf("%-8s %3s %9.2f %9.2f %7.4f %6s %6s %9.1f %8.2f\n", mode, "med", median(walls),
+                    median(floors), median(ratios), "", "", median(rss), median(cpu));
+        std::fflush(stdout);
+    };
+
+    if (!setting("online")) {
+        std::fprintf(stderr, "bench_run: cannot run %s\n", qPrintable(options.binary));
+        return 1;
+    }
+    // What a run costs beyond its waits when it walks no month: start, report, exit.
+    {
+        QStringList empty = search;
+        empty[empty.indexOf(QStringLiteral("--from")) + 1] = QStringLiteral("02");
+        empty[empty.indexOf(QStringLiteral("--to")) + 1] = QStringLiteral("01");
+        const ChildResult r = runChild(options.binary, empty, env, out);
+        std::printf("%-8s %3d %9.2f %9.2f %7s %6d %6d %9.1f %8.2f %6.2f\n", "empty", 1, r.seconds, 0.0, "-",
+                    0, 0, r.peakRssMiB, r.cpuSeconds, loadAverage());
+        allGood = allGood && r.status == 0;
+    }
+    // Online first: these runs also fill the page cache that the offline runs read.
+    if (options.online)
+        measure("online", false);
+    else
+        runChild(options.binary, search, env, out);
+    if (options.offline) {
+        setting("offline");
+        measure("offline", true);
+        setting("online");
+    }
+    server.stop();
+    return allGood ? 0 : 1;
+}
