@@ -29,7 +29,7 @@ for b in "${which[@]}"; do
       # Medians of $reps repetitions, interleaved so that a slow minute of the machine spreads over
       # all of them; the libxml2 and normalisation lines are for reference.
       "$dir/bench/bench_$b" --benchmark_repetitions="$reps" --benchmark_enable_random_interleaving=true \
-        --benchmark_report_aggregates_only=true 2>/dev/null | grep -E '^Benchmark|_median'
+        --benchmark_report_aggregates_only=true 2>/dev/null | grep -E '_median' | sort -t: -k1,1 -k2,2n -k3,3n
       ;;
     run)
       "$dir/bench/bench_run" --runs "$runs"
