@@ -18,11 +18,9 @@ using namespace velmorix::test;
 
 namespace {
 
-QByteArray withoutDots(QByteArray log)
+QByteArray withoutDots(const QByteArray &log)
 {
-    static const QRegularExpression dots(
-        QStringLiteral("\\.+(?=Page loaded, parsing\\.\\.\\.\\r\\n|Ok \\r\\n|\\r\\n --- stopped by user)"));
-    return QString::fromUtf8(log).replace(dots, QString()).toUtf8();
+    return withoutProgressDots(QString::fromUtf8(log)).toUtf8();
 }
 
 QByteArray readFile(const QString &path)

@@ -5,8 +5,8 @@
 #include "report/ReportPieces.h"
 #include "tests/e2e/Golden.h"
 #include "tests/fixture/FixtureServer.h"
-#include "tests/fixture/TestSupport.h"
 #include "tests/fixture/RecordingDesktop.h"
+#include "tests/fixture/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,10 +35,8 @@ QByteArray readFile(const QString &path)
 // the window's line breaks written as CR LF again.
 QByteArray shownLog(const Form1 &form)
 {
-    QString s = form.findChild<QPlainTextEdit *>(QStringLiteral("Output2"))->toPlainText();
-    static const QRegularExpression dots(
-        QStringLiteral("\\.+(?=Page loaded, parsing\\.\\.\\.\\n|Ok \\n|\\n --- stopped by user)"));
-    s.replace(dots, QString());
+    QString s =
+        withoutProgressDots(form.findChild<QPlainTextEdit *>(QStringLiteral("Output2"))->toPlainText());
     s.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     return s.toUtf8();
 }

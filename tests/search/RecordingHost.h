@@ -3,9 +3,9 @@
 #pragma once
 
 #include "search/RunHost.h"
+#include "tests/fixture/TestSupport.h"
 
 #include <QCoreApplication>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
 
@@ -38,13 +38,7 @@ public:
     void MessageBox(const QString &strText) override { messages << strText; }
 
     // The log without the progress dots of the busy waits, whose number depends on timing.
-    QString logWithoutDots() const
-    {
-        static const QRegularExpression dots(QStringLiteral(
-            "\\.+(?=Page loaded, parsing\\.\\.\\.\\r\\n|Ok \\r\\n|\\r\\n --- stopped by user)"));
-        QString s = log;
-        return s.replace(dots, QString());
-    }
+    QString logWithoutDots() const { return withoutProgressDots(log); }
 
     QString log;
     QList<int> waits;
