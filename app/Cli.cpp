@@ -220,8 +220,7 @@ int runSearch(const QStringList &args)
 
     TerminalHost host;
     const StopSignals stopSignals;
-    const RunEnd end =
-        plan.run == RunKind::Plain ? Scan(host, options, params) : RegScan(host, options, params);
+    const RunEnd end = runSearch(plan.run, host, options, params);
     switch (end) {
     case RunEnd::Finished:
         return 0;

@@ -350,7 +350,7 @@ RunEnd Form1::startRun(RunKind kind, const RunOptions &options, const RunParamet
 {
     if (m_runner)
         return m_runner(kind, *this, options, params);
-    return kind == RunKind::Plain ? Scan(*this, options, params) : RegScan(*this, options, params);
+    return runSearch(kind, *this, options, params);
 }
 
 void Form1::CancelSearchButton_Click()

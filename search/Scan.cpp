@@ -232,6 +232,11 @@ RunEnd RegScan(RunHost &host, const RunOptions &options, const RunParameters &pa
     return walk(host, options, params, RunKind::Regex);
 }
 
+RunEnd runSearch(RunKind kind, RunHost &host, const RunOptions &options, const RunParameters &params)
+{
+    return walk(host, options, params, kind);
+}
+
 int IsCalendarLink(const QString &strLink, const QString &strYear)
 {
     int result = 0;

@@ -1,6 +1,7 @@
 // The two runs over a journal's month pages, and the link tests they share.
 #pragma once
 
+#include "report/ReportPieces.h"
 #include "search/RunHost.h"
 
 #include <QString>
@@ -27,6 +28,9 @@ enum class RunEnd { Finished, Stopped, Offline };
 RunEnd Scan(RunHost &host, const RunOptions &options, const RunParameters &params);
 // The regular-expression run.
 RunEnd RegScan(RunHost &host, const RunOptions &options, const RunParameters &params);
+
+// Scan for RunKind::Plain, RegScan for RunKind::Regex.
+RunEnd runSearch(RunKind kind, RunHost &host, const RunOptions &options, const RunParameters &params);
 
 // The page text the regular-expression run tests: CR LF pairs, then lone CRs, then lone LFs removed.
 QString normalised(const QString &strText);
