@@ -23,12 +23,6 @@ QByteArray withoutDots(const QByteArray &log)
     return withoutProgressDots(QString::fromUtf8(log)).toUtf8();
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 } // namespace
 
 class TestCliRun : public QObject {

@@ -25,12 +25,6 @@ namespace {
 
 const char *const kReport = "results.tmp.ivory_lamp.2005.01-03.htm";
 
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The log as the window shows it, with the progress dots of the busy waits (timing) taken out and
 // the window's line breaks written as CR LF again.
 QByteArray shownLog(const Form1 &form)

@@ -2,8 +2,8 @@
 // (finished, or stopped when asked), with its report complete and well formed, and read nothing local.
 #include "search/Scan.h"
 #include "tests/fixture/FixtureServer.h"
-#include "tests/fixture/TestSupport.h"
 #include "tests/fixture/RecordingDesktop.h"
+#include "tests/fixture/TestSupport.h"
 #include "tests/search/RecordingHost.h"
 
 #include <QDir>
@@ -21,17 +21,11 @@ QByteArray page(const QByteArray &body)
     return "<html><head><title>t</title></head><body>" + body + "</body></html>";
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The single report in the current folder.
 QByteArray theReport()
 {
     const QStringList names = QDir::current().entryList({QStringLiteral("results.tmp.*.htm")}, QDir::Files);
-    return names.size() == 1 ? readAll(names.first()) : QByteArray();
+    return names.size() == 1 ? readFile(names.first()) : QByteArray();
 }
 
 bool wellFormed(const QByteArray &report, qint64 found)

@@ -3,8 +3,8 @@
 #include "report/WriteString.h"
 #include "search/Scan.h"
 #include "tests/fixture/FixtureServer.h"
-#include "tests/fixture/TestSupport.h"
 #include "tests/fixture/RecordingDesktop.h"
+#include "tests/fixture/TestSupport.h"
 #include "tests/search/RecordingHost.h"
 
 #include <QDir>
@@ -34,10 +34,7 @@ QByteArray monthPage(const QStringList &hrefs)
 
 QString readAll(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromLatin1(f.readAll());
+    return QString::fromLatin1(readFile(path));
 }
 
 } // namespace
