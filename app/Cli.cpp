@@ -4,10 +4,10 @@
 
 #include "app/HostWait.h"
 #include "app/SearchPlan.h"
-#include "browser/BrowserCommands.h"
-#include "browser/Settings.h"
+#include "core/Environment.h"
 #include "search/RunHost.h"
 #include "search/Scan.h"
+#include "settings/SettingsCommands.h"
 
 #include <QUrl>
 
@@ -35,36 +35,44 @@ void write(std::FILE *stream, const QString &strText)
     std::fflush(stream);
 }
 
-const QString kUsage = QStringLiteral(
-    "Usage: velmorix                      open the window\n"
-    "       velmorix search [options]     one search without a window\n"
-    "       velmorix settings offline|online|graphics-off|graphics-on\n"
-    "       velmorix --help | --version\n"
-    "\n"
-    "Search options:\n"
-    "  --nick TEXT      journal user name (default ivory_lamp)\n"
-    "  --year TEXT      year (default 2005)\n"
-    "  --from TEXT      first month (default 01)\n"
-    "  --to TEXT        last month (default 12)\n"
-    "  --text TEXT      search text (default Intel)\n"
-    "  --plain          the text as a plain string, letter case ignored\n"
-    "  --regex          the text is a regular expression as typed\n"
-    "  --wildcards      '*' means any characters, '?' any one character or none\n"
-    "  --or-then        ' OR ' means either, ' THEN ' means followed by (the default)\n"
-    "                   --wildcards and --or-then may be combined; --regex and --plain stand alone\n"
-    "  --service URL    journal service address (default $VELMORIX_SERVICE or https://www.livejournal.com)\n"
-    "  --no-open        do not open the finished report\n"
-    "The log goes to standard output and the report to results.tmp.<nick>.<year>.<from>-<to>.htm in the\n"
-    "current folder. Ctrl+C stops the search.\n"
-    "\n"
-    "Settings:\n"
-    "  offline          Set Offline Mode: pages come from the page cache only\n"
-    "  online           Set Online Mode\n"
-    "  graphics-off     Turn Graphics Off\n"
-    "  graphics-on      Turn Graphics On\n"
-    "\n"
-    "Exit status: 0 finished, 130 stopped by the user, 3 the page loader is offline, 2 bad usage,\n"
-    "1 a setting could not be saved.\n");
+QString usage()
+{
+    const RunParameters d = defaultRunParameters();
+    return QStringLiteral("Usage: velmorix                      open the window\n"
+                          "       velmorix search [options]     one search without a window\n"
+                          "       velmorix settings offline|online|graphics-off|graphics-on\n"
+                          "       velmorix --help | --version\n"
+                          "\n"
+                          "Search options:\n"
+                          "  --nick TEXT      journal user name (default %1)\n"
+                          "  --year TEXT      year (default %2)\n"
+                          "  --from TEXT      first month (default %3)\n"
+                          "  --to TEXT        last month (default %4)\n"
+                          "  --text TEXT      search text (default %5)\n"
+                          "  --plain          the text as a plain string, letter case ignored\n"
+                          "  --regex          the text is a regular expression as typed\n"
+                          "  --wildcards      '*' means any characters, '?' any one character or none\n"
+                          "  --or-then        ' OR ' means either, ' THEN ' means followed by (the default)\n"
+                          "                   --wildcards and --or-then may be combined; --regex and --plain "
+                          "stand alone\n"
+                          "  --service URL    journal service address (default $VELMORIX_SERVICE or "
+                          "https://www.livejournal.com)\n"
+                          "  --no-open        do not open the finished report\n"
+                          "The log goes to standard output and the report to "
+                          "results.tmp.<nick>.<year>.<from>-<to>.htm in the\n"
+                          "current folder. Ctrl+C stops the search.\n"
+                          "\n"
+                          "Settings:\n"
+                          "  offline          Set Offline Mode: pages come from the page cache only\n"
+                          "  online           Set Online Mode\n"
+                          "  graphics-off     Turn Graphics Off\n"
+                          "  graphics-on      Turn Graphics On\n"
+                          "\n"
+                          "Exit status: 0 finished, 130 stopped by the user, 3 the page loader is offline, 2 "
+                          "bad usage,\n"
+                          "1 a setting could not be saved.\n")
+        .arg(d.strNick, d.strYear, d.strFromMonth, d.strToMonth, d.strSearchTo);
+}
 
 int badUsage(const QString &strWhy)
 {
@@ -114,8 +122,7 @@ private:
 };
 
 struct SearchArguments {
-    RunParameters params{QStringLiteral("ivory_lamp"), QStringLiteral("2005"), QStringLiteral("01"),
-                         QStringLiteral("12"), QStringLiteral("Intel")};
+    RunParameters params = defaultRunParameters();
     QString strService;
     bool bPlain = false;
     bool bRegex = false;
@@ -206,7 +213,7 @@ int runSearch(const QStringList &args)
     if (!strError.isEmpty())
         return badUsage(strError);
     if (bHelp) {
-        write(stdout, kUsage);
+        write(stdout, usage());
         return 0;
     }
 
@@ -235,7 +242,7 @@ int runSearch(const QStringList &args)
 int runSettings(const QStringList &args)
 {
     if (args.size() == 1 && (args.at(0) == u"--help" || args.at(0) == u"-h")) {
-        write(stdout, kUsage);
+        write(stdout, usage());
         return 0;
     }
     if (args.size() != 1)
@@ -287,7 +294,7 @@ int runCommandLine(const QStringList &arguments)
     if (command == u"--help" || command == u"-h") {
         if (!rest.isEmpty())
             return badUsage(QStringLiteral("--help takes no arguments"));
-        write(stdout, kUsage);
+        write(stdout, usage());
         return 0;
     }
     if (command == u"--version" || command == u"-v") {

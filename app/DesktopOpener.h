@@ -1,7 +1,7 @@
 // The desktop's own programs for documents and web addresses, installed by main() in both modes.
 #pragma once
 
-#include "browser/Desktop.h"
+#include "core/Desktop.h"
 
 namespace velmorix {
 

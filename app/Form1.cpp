@@ -5,7 +5,9 @@
 #include "app/MessageBox.h"
 #include "app/Twips.h"
 #include "app/WindowIcon.h"
-#include "browser/Settings.h"
+#include "browser/HelpCommand.h"
+#include "core/Environment.h"
+#include "settings/VersionGate.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -75,17 +77,18 @@ void Form1::createControls()
         return l;
     };
     auto edit = [client](const QString &strText) { return new QLineEdit(strText, client); };
+    const RunParameters defaults = defaultRunParameters();
 
     NickLabel = addControl(label(QStringLiteral("Username:")), "NickLabel", {120, 120, 1095, 255});
-    EditNick = addControl(edit(QStringLiteral("ivory_lamp")), "EditNick", {120, 360, 1095, 285});
+    EditNick = addControl(edit(defaults.strNick), "EditNick", {120, 360, 1095, 285});
     YearLabel = addControl(label(QStringLiteral("Year:")), "YearLabel", {1320, 120, 615, 255});
-    EditYear = addControl(edit(QStringLiteral("2005")), "EditYear", {1320, 360, 615, 285});
+    EditYear = addControl(edit(defaults.strYear), "EditYear", {1320, 360, 615, 285});
     MonthsLabel = addControl(label(QStringLiteral("Months:")), "MonthsLabel", {2040, 120, 1095, 255});
-    FromMonthEdit = addControl(edit(QStringLiteral("01")), "FromMonthEdit", {2040, 360, 375, 285});
-    ToMonthEdit = addControl(edit(QStringLiteral("12")), "ToMonthEdit", {2760, 360, 375, 285});
+    FromMonthEdit = addControl(edit(defaults.strFromMonth), "FromMonthEdit", {2040, 360, 375, 285});
+    ToMonthEdit = addControl(edit(defaults.strToMonth), "ToMonthEdit", {2760, 360, 375, 285});
     SearchStringLabel =
         addControl(label(QStringLiteral("Search string:")), "SearchStringLabel", {3360, 120, 2535, 255});
-    SearchStringEdit = addControl(edit(QStringLiteral("Intel")), "SearchStringEdit", {3360, 360, 2535, 285});
+    SearchStringEdit = addControl(edit(defaults.strSearchTo), "SearchStringEdit", {3360, 360, 2535, 285});
     SearchButton =
         addControl(new QPushButton(QStringLiteral("Search!"), client), "SearchButton", {6120, 240, 855, 375});
 

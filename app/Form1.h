@@ -4,9 +4,9 @@
 #pragma once
 
 #include "app/SearchPlan.h"
-#include "browser/BrowserCommands.h"
 #include "search/RunHost.h"
 #include "search/Scan.h"
+#include "settings/SettingsCommands.h"
 
 #include <QHash>
 #include <QMainWindow>

@@ -1,7 +1,7 @@
 // Which run a search takes, and the search text it gets, from the three option items.
 #pragma once
 
-#include "report/ReportPieces.h" // RunKind: Plain is Scan, Regex is RegScan
+#include "core/RunParameters.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 #include "app/Cli.h"
 #include "app/DesktopOpener.h"
 #include "app/Form1.h"
-#include "browser/Settings.h"
+#include "core/Environment.h"
 
 #include <QApplication>
 

@@ -3,7 +3,7 @@
 // regular-expression run's line-break removal. bytes_per_second is printed in MiB/s (Google
 // Benchmark counts in 1024s); the MB_per_s counter gives the same rate in millions of bytes.
 #include "bench/JournalPages.h"
-#include "browser/PageParser.h"
+#include "page/PageParser.h"
 #include "search/Scan.h"
 
 #include <benchmark/benchmark.h>

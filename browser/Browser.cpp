@@ -3,13 +3,13 @@
 // page keeps loading while the caller sleeps and even when the caller never runs an event loop.
 #include "browser/Browser.h"
 
-#include "browser/Desktop.h"
 #include "browser/LoadRules.h"
 #include "browser/PageCache.h"
 #include "browser/PageLoader.h"
-#include "browser/PageParser.h"
-#include "browser/Registry.h"
-#include "browser/Settings.h"
+#include "core/Desktop.h"
+#include "core/Environment.h"
+#include "page/PageParser.h"
+#include "settings/Registry.h"
 
 #include <QCoreApplication>
 

@@ -2,30 +2,13 @@
 // while the run sleeps between two polls of Busy.
 #pragma once
 
-#include <QList>
+#include "page/HtmlDocument.h"
+
 #include <QString>
-#include <QUrl>
 
 #include <memory>
 
 namespace velmorix {
-
-struct HtmlLink {
-    QString href; // the full address, resolved like a browser's href property
-};
-
-struct HtmlBody {
-    QString innerText; // the visible text, CR LF between lines
-};
-
-// A parsed page. Immutable once made, so it stays readable after the browser has moved on.
-struct HtmlDocument {
-    QUrl url; // final address, after redirects
-    QList<HtmlLink> links;
-    HtmlBody body;
-};
-
-using DocumentPtr = std::shared_ptr<const HtmlDocument>;
 
 class BrowserPrivate;
 

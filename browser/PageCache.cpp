@@ -3,7 +3,7 @@
 #include "browser/PageCache.h"
 
 #include "browser/LoadRules.h"
-#include "browser/PageParser.h"
+#include "page/PageParser.h"
 
 #include <QIODevice>
 #include <QNetworkCacheMetaData>

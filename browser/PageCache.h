@@ -2,7 +2,7 @@
 // an offline browser can show it again. One instance per thread that uses it.
 #pragma once
 
-#include "browser/Browser.h"
+#include "page/HtmlDocument.h"
 
 #include <QByteArray>
 #include <QUrl>

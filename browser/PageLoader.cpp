@@ -3,7 +3,7 @@
 #include "browser/PageLoader.h"
 
 #include "browser/LoadRules.h"
-#include "browser/PageParser.h"
+#include "page/PageParser.h"
 
 #include <QMutexLocker>
 #include <QNetworkReply>

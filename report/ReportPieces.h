@@ -1,11 +1,11 @@
 // The exact text of every piece of the results report, and the names and paths it shows.
 #pragma once
 
+#include "core/RunParameters.h"
+
 #include <QString>
 
 namespace velmorix {
-
-enum class RunKind { Plain, Regex };
 
 // "results.tmp.<nick>.<year>.<from>-<to>.htm", with characters that cannot stand in a file name
 // of the current folder ('/', '\\', NUL and other control characters) replaced by '_'.

@@ -1,7 +1,7 @@
 // Writing the report piece by piece: windows-1251 through ICU, the file opened and closed each time.
 #include "report/WriteString.h"
 
-#include "browser/Desktop.h"
+#include "core/Desktop.h"
 #include "report/ReportPieces.h"
 
 #include <QDir>

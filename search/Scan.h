@@ -1,28 +1,12 @@
 // The two runs over a journal's month pages, and the link tests they share.
 #pragma once
 
-#include "report/ReportPieces.h"
+#include "core/RunParameters.h"
 #include "search/RunHost.h"
 
 #include <QString>
 
 namespace velmorix {
-
-// The five fields as read at the click; a run never changes them.
-struct RunParameters {
-    QString strNick;
-    QString strYear;
-    QString strFromMonth;
-    QString strToMonth;
-    QString strSearchTo;
-};
-
-struct RunOptions {
-    QString serviceAddress; // scheme and host, no trailing slash
-    bool openReport = true; // open the finished report on the desktop
-};
-
-enum class RunEnd { Finished, Stopped, Offline };
 
 // The plain-text run.
 RunEnd Scan(RunHost &host, const RunOptions &options, const RunParameters &params);

@@ -1,7 +1,8 @@
 // The command line, by running the real binary: usage, help, version and the settings commands.
 #include "app/Cli.h"
-#include "browser/BrowserCommands.h"
-#include "browser/Registry.h"
+#include "core/Environment.h"
+#include "settings/Registry.h"
+#include "settings/SettingsCommands.h"
 #include "tests/fixture/TestSupport.h"
 
 #include <QCoreApplication>
@@ -182,7 +183,7 @@ void TestCli::version()
 {
     const Result r = run({u"--version"_s});
     QCOMPARE(r.status, 0);
-    QCOMPARE(r.out, QByteArray("velmorix " VELMORIX_VERSION "\n"));
+    QCOMPARE(r.out, QByteArray("velmorix " + programVersion().toUtf8() + "\n"));
 }
 
 void TestCli::settings_data()

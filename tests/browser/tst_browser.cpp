@@ -2,11 +2,11 @@
 // page cache and offline mode, and what a visible browser hands to the desktop. The test thread
 // polls Busy with plain sleeps and never runs an event loop, as the window's run does.
 #include "browser/Browser.h"
-#include "browser/Desktop.h"
 #include "browser/LoadRules.h"
 #include "browser/PageCache.h"
-#include "browser/Registry.h"
-#include "browser/Settings.h"
+#include "core/Desktop.h"
+#include "core/Environment.h"
+#include "settings/Registry.h"
 #include "tests/fixture/FixtureServer.h"
 #include "tests/fixture/RecordingDesktop.h"
 #include "tests/fixture/TestSupport.h"

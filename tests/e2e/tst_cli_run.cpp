@@ -1,6 +1,6 @@
 // Whole searches through "velmorix search", the real binary, against the fixture journal.
-#include "browser/Registry.h"
 #include "report/ReportPieces.h"
+#include "settings/Registry.h"
 #include "tests/e2e/Golden.h"
 #include "tests/fixture/FixtureServer.h"
 #include "tests/fixture/TestSupport.h"

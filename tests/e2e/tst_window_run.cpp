@@ -1,8 +1,8 @@
 // Whole searches made from the window, as a user makes them, against the fixture journal.
 #include "app/Form1.h"
 #include "app/MessageBox.h"
-#include "browser/Registry.h"
 #include "report/ReportPieces.h"
+#include "settings/Registry.h"
 #include "tests/e2e/Golden.h"
 #include "tests/fixture/FixtureServer.h"
 #include "tests/fixture/RecordingDesktop.h"

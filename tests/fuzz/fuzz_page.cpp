@@ -1,5 +1,5 @@
 // Any bytes as a loaded page, under any content type: parsing must neither crash nor leak.
-#include "browser/PageParser.h"
+#include "page/PageParser.h"
 
 #include <cstddef>
 #include <cstdint>

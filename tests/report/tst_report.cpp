@@ -1,5 +1,5 @@
 // The report file: pieces byte for byte, the writer on real files, names, paths and their escaping.
-#include "browser/Desktop.h"
+#include "core/Desktop.h"
 #include "report/ReportPieces.h"
 #include "report/WriteString.h"
 

@@ -1,7 +1,7 @@
 // Both runs end to end against the fixture server: what they log, load, skip and report.
-#include "browser/Registry.h"
 #include "report/WriteString.h"
 #include "search/Scan.h"
+#include "settings/Registry.h"
 #include "tests/fixture/FixtureServer.h"
 #include "tests/fixture/RecordingDesktop.h"
 #include "tests/fixture/TestSupport.h"

@@ -1,9 +1,9 @@
 // The page walk on libxml2's HTML parser events: which elements are hidden, which break lines,
 // which hold links, with an explicit stack of open elements instead of recursion.
-#include "browser/HtmlScan.h"
+#include "page/HtmlScan.h"
 
-#include "browser/ContentType.h"
-#include "browser/InnerText.h"
+#include "core/Ascii.h"
+#include "page/InnerText.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parserInternals.h>
@@ -132,31 +132,6 @@ const xmlChar *attribute(const xmlChar **atts, const char *name, bool &present)
     return nullptr;
 }
 
-char lowerAscii(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoringCase(std::string_view text, std::string_view lowerLiteral)
-{
-    if (text.size() != lowerLiteral.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (lowerAscii(text[i]) != lowerLiteral[i])
-            return false;
-    }
-    return true;
-}
-
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && isAsciiSpace(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && isAsciiSpace(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
-
 // An inline style that hides the element: display:none or visibility:hidden|collapse.
 bool styleHides(std::string_view style)
 {
@@ -167,15 +142,15 @@ bool styleHides(std::string_view style)
         const std::size_t colon = declaration.find(':');
         if (colon == std::string_view::npos)
             continue;
-        const std::string_view property = trimmed(declaration.substr(0, colon));
-        std::string_view value = trimmed(declaration.substr(colon + 1));
+        const std::string_view property = trimmedAscii(declaration.substr(0, colon));
+        std::string_view value = trimmedAscii(declaration.substr(colon + 1));
         const std::size_t bang = value.find('!');
         if (bang != std::string_view::npos)
-            value = trimmed(value.substr(0, bang));
-        if (equalsIgnoringCase(property, "display") && equalsIgnoringCase(value, "none"))
+            value = trimmedAscii(value.substr(0, bang));
+        if (equalsIgnoringAsciiCase(property, "display") && equalsIgnoringAsciiCase(value, "none"))
             return true;
-        if (equalsIgnoringCase(property, "visibility") &&
-            (equalsIgnoringCase(value, "hidden") || equalsIgnoringCase(value, "collapse")))
+        if (equalsIgnoringAsciiCase(property, "visibility") &&
+            (equalsIgnoringAsciiCase(value, "hidden") || equalsIgnoringAsciiCase(value, "collapse")))
             return true;
     }
     return false;

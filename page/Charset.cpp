@@ -1,8 +1,9 @@
 // Charset sniffing as browsers do it (byte-order mark, HTTP header, meta prescan, UTF-8 check) and
 // decoding with ICU converters.
-#include "browser/Charset.h"
+#include "page/Charset.h"
 
-#include "browser/ContentType.h"
+#include "core/Ascii.h"
+#include "page/ContentType.h"
 
 #include <QList>
 
@@ -150,16 +151,6 @@ bool isRefusedConverter(std::string_view canonical)
 bool isUtf16(const QByteArray &name)
 {
     return name == "UTF-16LE" || name == "UTF-16BE";
-}
-
-char asciiLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-bool isAsciiAlpha(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 bool startsWithAt(QByteArrayView s, qsizetype pos, QByteArrayView prefix)

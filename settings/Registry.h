@@ -17,7 +17,8 @@ inline const QString kInlineImagesPath =
     QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main\\Display Inline Images");
 inline const QString kBackgroundSoundsPath =
     QStringLiteral("HKEY_CURRENT_USER\\Software\\Microsoft\\Internet Explorer\\Main\\Play_Background_Sounds");
-inline const QString kLoaderVersionPath = QStringLiteral("HKLM\\Software\\Microsoft\\Internet Explorer\\Version");
+inline const QString kLoaderVersionPath =
+    QStringLiteral("HKLM\\Software\\Microsoft\\Internet Explorer\\Version");
 
 class Registry {
 public:

@@ -1,6 +1,6 @@
 // Page parsing: link resolution, innerText, charsets, content types, pathological pages.
-#include "browser/Href.h"
-#include "browser/PageParser.h"
+#include "page/Href.h"
+#include "page/PageParser.h"
 
 #include <QTest>
 

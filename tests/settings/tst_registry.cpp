@@ -1,11 +1,7 @@
-// The settings store, the version gate, the settings and help commands, and the settings read
-// from the environment.
+// The settings store: values, types, the file, and what happens when it cannot be read or written.
 #include "browser/Browser.h"
-#include "browser/BrowserCommands.h"
-#include "browser/Desktop.h"
-#include "browser/Registry.h"
-#include "browser/Settings.h"
-#include "tests/fixture/RecordingDesktop.h"
+#include "settings/Registry.h"
+#include "settings/SettingsCommands.h"
 #include "tests/fixture/TestSupport.h"
 
 #include <QCoreApplication>
@@ -23,8 +19,6 @@
 #include <cstdio>
 
 using namespace velmorix;
-
-using velmorix::test::RecordingDesktop;
 
 namespace {
 
@@ -82,10 +76,6 @@ private Q_SLOTS:
     {
         test::resetTestHome();
         Registry::setLoaderVersionForTest(std::nullopt);
-        setDesktop(nullptr);
-        for (const char *name :
-             {"VELMORIX_SERVICE", "VELMORIX_HELP_URL", "VELMORIX_LOAD_TIMEOUT_S", "VELMORIX_CONTACT"})
-            qunsetenv(name);
     }
     void cleanup()
     {
@@ -290,201 +280,6 @@ private Q_SLOTS:
         QVERIFY(!Registry::RegWrite(kOfflinePath, 1, kDword));
         QVERIFY(QFileInfo(Registry::storePath()).isDir());
         QVERIFY(!Browser().Offline());
-    }
-
-    void versionGate_data()
-    {
-        QTest::addColumn<QVariant>("version");
-        QTest::addColumn<bool>("bShows");
-        QTest::newRow("6.0") << QVariant(QStringLiteral("6.0.2900.2180")) << true;
-        QTest::newRow("5.50") << QVariant(QStringLiteral("5.50.4807.2300")) << true;
-        QTest::newRow("7.0") << QVariant(QStringLiteral("7.0.5730.13")) << false;
-        QTest::newRow("10.0") << QVariant(QStringLiteral("10.0.9200.16384")) << false;
-        QTest::newRow("4.72") << QVariant(QStringLiteral("4.72.3110.0")) << false;
-        QTest::newRow("5") << QVariant(QStringLiteral("5")) << false;
-        QTest::newRow("6.") << QVariant(QStringLiteral("6.")) << true;
-        QTest::newRow("x5. looks only at two characters") << QVariant(QStringLiteral("x5.0")) << false;
-        QTest::newRow("empty") << QVariant(QString()) << false;
-        QTest::newRow("unreadable") << QVariant() << false;
-    }
-    void versionGate()
-    {
-        QFETCH(QVariant, version);
-        QFETCH(bool, bShows);
-        Registry::setLoaderVersionForTest(version);
-        QCOMPARE(getIeVersion().isValid(), version.isValid());
-        QCOMPARE(versionGateShows(getIeVersion()), bShows);
-    }
-
-    void loaderVersionPassesTheGate()
-    {
-        const QString strVersion = getIeVersion().toString();
-        QVERIFY2(strVersion.startsWith(QLatin1String("6.")), qPrintable(strVersion));
-        QVERIFY(strVersion.contains(programVersion()));
-        QVERIFY(versionGateShows(getIeVersion()));
-        // The long form of the machine path reads the same value.
-        QCOMPARE(Registry::RegRead(
-                     QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Internet Explorer\\Version")),
-                 getIeVersion());
-    }
-
-    void settingsCommands_data()
-    {
-        QTest::addColumn<SettingsCommand>("command");
-        QTest::addColumn<QVariant>("offline");
-        QTest::addColumn<QVariant>("media");
-        QTest::addColumn<QString>("strConfirmation");
-        QTest::newRow("Set Offline Mode")
-            << SettingsCommand::SetOfflineMode << QVariant(1u) << QVariant()
-            << QStringLiteral("Have set registry keys to force Offline Mode.\r\n(Search locally cached "
-                              "Internet pages.)");
-        QTest::newRow("Set Online Mode")
-            << SettingsCommand::SetOnlineMode << QVariant(0u) << QVariant()
-            << QStringLiteral("Have set registry keys to force Online Mode.\r\n( Search the online Internet "
-                              "pages :-) )");
-        QTest::newRow("Turn Graphics Off")
-            << SettingsCommand::TurnGraphicsOff << QVariant() << QVariant(QStringLiteral("no"))
-            << QStringLiteral("Have set IE 5.0 registry keys to turn off graphics.");
-        QTest::newRow("Turn Graphics On")
-            << SettingsCommand::TurnGraphicsOn << QVariant() << QVariant(QStringLiteral("yes"))
-            << QStringLiteral("Have set IE 5.0 registry keys to turn on graphics, video and sounds.");
-    }
-    void settingsCommands()
-    {
-        QFETCH(SettingsCommand, command);
-        QFETCH(QVariant, offline);
-        QFETCH(QVariant, media);
-        QFETCH(QString, strConfirmation);
-
-        QString strError = QStringLiteral("stale");
-        QVERIFY(runSettingsCommand(command, &strError));
-        QVERIFY(strError.isEmpty());
-        QCOMPARE(confirmationText(command), strConfirmation);
-        QCOMPARE(Registry::RegRead(kOfflinePath), offline);
-        for (const QString &strPath : {kInlineVideosPath, kInlineImagesPath, kBackgroundSoundsPath}) {
-            const QVariant read = Registry::RegRead(strPath);
-            QCOMPARE(read, media);
-            if (media.isValid())
-                QCOMPARE(read.metaType(), QMetaType::fromType<QString>());
-        }
-        // The loader honours the offline value from its next instance on.
-        QCOMPARE(Browser().Offline(), offline == QVariant(1u));
-        // Every click writes again, whatever is stored.
-        QVERIFY(runSettingsCommand(command));
-        QCOMPARE(Registry::RegRead(kOfflinePath), offline);
-    }
-
-    void offlinePairAlternates()
-    {
-        QVERIFY(runSettingsCommand(SettingsCommand::SetOfflineMode));
-        QVERIFY(runSettingsCommand(SettingsCommand::TurnGraphicsOff));
-        QCOMPARE(Registry::RegRead(kOfflinePath), QVariant(1u));
-        QVERIFY(Browser().Offline());
-        QVERIFY(runSettingsCommand(SettingsCommand::SetOnlineMode));
-        QCOMPARE(Registry::RegRead(kInlineImagesPath), QVariant(QStringLiteral("no")));
-        QVERIFY(!Browser().Offline());
-    }
-
-    void helpCommandHandsTheHelpAddressToTheDesktop()
-    {
-        RecordingDesktop recorder;
-        setDesktop(&recorder);
-        qputenv("VELMORIX_HELP_URL", "https://help.example.org/velmorix/help.ru.html");
-        gotoHelpPage();
-        setDesktop(nullptr);
-        QCOMPARE(recorder.opened,
-                 QList<QUrl>{QUrl(QStringLiteral("https://help.example.org/velmorix/help.ru.html"))});
-    }
-
-    void shippedHelpPageIsAFile()
-    {
-        const QUrl help(helpUrl());
-        QVERIFY2(help.isLocalFile(), qPrintable(help.toString()));
-        QVERIFY(QFileInfo(help.toLocalFile()).isFile());
-        QCOMPARE(help.fileName(), QStringLiteral("help.ru.html"));
-        RecordingDesktop recorder;
-        setDesktop(&recorder);
-        gotoHelpPage();
-        setDesktop(nullptr);
-        QCOMPARE(recorder.opened, QList<QUrl>{help});
-    }
-
-    void serviceAddress_data()
-    {
-        QTest::addColumn<QByteArray>("env");
-        QTest::addColumn<QString>("strExpected");
-        QTest::newRow("unset") << QByteArray() << QStringLiteral("https://www.livejournal.com");
-        QTest::newRow("as given") << QByteArrayLiteral("http://127.0.0.1:8080")
-                                  << QStringLiteral("http://127.0.0.1:8080");
-        QTest::newRow("trailing slashes")
-            << QByteArrayLiteral("http://localhost:1// ") << QStringLiteral("http://localhost:1");
-    }
-    void serviceAddress()
-    {
-        QFETCH(QByteArray, env);
-        QFETCH(QString, strExpected);
-        if (!env.isNull())
-            qputenv("VELMORIX_SERVICE", env);
-        QCOMPARE(velmorix::serviceAddress(), strExpected);
-    }
-
-    void loadTimeout_data()
-    {
-        QTest::addColumn<QByteArray>("env");
-        QTest::addColumn<int>("ms");
-        QTest::newRow("unset") << QByteArray() << 60000;
-        QTest::newRow("whole seconds") << QByteArrayLiteral("5") << 5000;
-        QTest::newRow("fraction") << QByteArrayLiteral("0.5") << 500;
-        QTest::newRow("zero") << QByteArrayLiteral("0") << 60000;
-        QTest::newRow("negative") << QByteArrayLiteral("-3") << 60000;
-        QTest::newRow("not a number") << QByteArrayLiteral("soon") << 60000;
-        QTest::newRow("huge") << QByteArrayLiteral("1e12") << 86400000;
-    }
-    void loadTimeout()
-    {
-        QFETCH(QByteArray, env);
-        QFETCH(int, ms);
-        if (!env.isNull())
-            qputenv("VELMORIX_LOAD_TIMEOUT_S", env);
-        QCOMPARE(loadTimeoutMs(), ms);
-    }
-
-    void userAgent_data()
-    {
-        QTest::addColumn<QByteArray>("help");
-        QTest::addColumn<QByteArray>("contact");
-        QTest::addColumn<QString>("strExpected");
-        const QString strStart = QStringLiteral("velmorix/") + programVersion();
-        QTest::newRow("web help page") << QByteArrayLiteral("https://help.example.org/h.html") << QByteArray()
-                                       << strStart + QStringLiteral(" (+https://help.example.org/h.html)");
-        QTest::newRow("with contact")
-            << QByteArrayLiteral("https://help.example.org/h.html") << QByteArrayLiteral("ops@example.org")
-            << strStart + QStringLiteral(" (+https://help.example.org/h.html; ops@example.org)");
-        QTest::newRow("contact that is no address")
-            << QByteArrayLiteral("https://help.example.org/h.html") << QByteArrayLiteral("call me maybe")
-            << strStart + QStringLiteral(" (+https://help.example.org/h.html)");
-        QTest::newRow("contact with a line break")
-            << QByteArrayLiteral("https://help.example.org/h.html")
-            << QByteArrayLiteral("ops@example.org\r\nX-Evil: 1")
-            << strStart + QStringLiteral(" (+https://help.example.org/h.html)");
-        QTest::newRow("help address with a line break")
-            << QByteArrayLiteral("https://help.example.org/h.html\r\nX-Evil: 1") << QByteArray()
-            << strStart + QStringLiteral(" (+https://help.example.org/h.html%0D%0AX-Evil:%201)");
-        QTest::newRow("local help file is not sent")
-            << QByteArrayLiteral("file:///home/someone/velmorix/help.ru.html") << QByteArray()
-            << strStart + QStringLiteral(" (+help.ru.html)");
-    }
-    void userAgent()
-    {
-        QFETCH(QByteArray, help);
-        QFETCH(QByteArray, contact);
-        QFETCH(QString, strExpected);
-        qputenv("VELMORIX_HELP_URL", help);
-        if (!contact.isNull())
-            qputenv("VELMORIX_CONTACT", contact);
-        const QString strAgent = velmorix::userAgent();
-        QCOMPARE(strAgent, strExpected);
-        QVERIFY(!strAgent.contains(QLatin1Char('\r')) && !strAgent.contains(QLatin1Char('\n')));
     }
 };
 

@@ -12,15 +12,4 @@ QByteArray mediaType(QByteArrayView contentType);
 // The value of the named parameter (name in lower case), unquoted; empty when absent.
 QByteArray contentTypeParameter(QByteArrayView contentType, QByteArrayView name);
 
-// ASCII white space as HTML and URLs define it: space, tab, LF, FF, CR.
-constexpr bool isAsciiSpace(char c)
-{
-    // One compare for the common case of a letter or a byte of a UTF-8 sequence.
-    return static_cast<unsigned char>(c) <= ' ' &&
-           (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r');
-}
-
-// Without leading and trailing ASCII white space.
-QByteArrayView trimmedAscii(QByteArrayView text);
-
 } // namespace velmorix

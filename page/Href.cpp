@@ -1,6 +1,8 @@
 // Resolving link addresses with QUrl, plus the few URL-standard rules QUrl does not apply itself
 // (blanks dropped, backslashes as slashes, default ports and empty paths of web addresses).
-#include "browser/Href.h"
+#include "page/Href.h"
+
+#include "core/Ascii.h"
 
 #include <algorithm>
 #include <array>
@@ -9,11 +11,6 @@
 namespace velmorix {
 
 namespace {
-
-bool isAsciiLetter(QChar c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
 
 bool isUrlBlank(QChar c)
 {
@@ -50,13 +47,13 @@ QString cleaned(const QString &href)
 // The scheme of an address as written; empty for a relative reference.
 QStringView schemeOf(QStringView href)
 {
-    if (href.isEmpty() || !isAsciiLetter(href[0]))
+    if (href.isEmpty() || !isAsciiAlpha(href[0]))
         return {};
     for (qsizetype i = 1; i < href.size(); ++i) {
         const QChar c = href[i];
         if (c == u':')
             return href.first(i);
-        if (!isAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.')
+        if (!isAsciiAlpha(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.')
             return {};
     }
     return {};

@@ -1,9 +1,7 @@
-// The settings menu's commands, the start-up version gate and the help command.
-#include "browser/BrowserCommands.h"
+// The settings menu's commands: the values each one writes and the text that confirms them.
+#include "settings/SettingsCommands.h"
 
-#include "browser/Browser.h"
-#include "browser/Registry.h"
-#include "browser/Settings.h"
+#include "settings/Registry.h"
 
 #include <QList>
 
@@ -70,29 +68,6 @@ bool runSettingsCommand(SettingsCommand command, QString *strError)
     if (strError)
         strError->clear();
     return true;
-}
-
-QVariant getIeVersion()
-{
-    return Registry::RegRead(kLoaderVersionPath);
-}
-
-bool versionGateShows(const QVariant &version)
-{
-    if (!version.isValid() || version.isNull())
-        return false;
-    const QString strStart = version.toString().left(2);
-    return strStart.contains(QLatin1String("5."), Qt::CaseInsensitive) ||
-           strStart.contains(QLatin1String("6."), Qt::CaseInsensitive);
-}
-
-void gotoHelpPage()
-{
-    // Dropped without Quit: the desktop's own browser takes the page over.
-    Browser browser;
-    browser.Silent(false);
-    browser.Visible(true);
-    browser.Navigate(helpUrl());
 }
 
 } // namespace velmorix

@@ -1,11 +1,12 @@
 // Page parsing: what kind of body a load gave (HTML, text, anything else), its charset, and for
 // HTML its links and innerText.
-#include "browser/PageParser.h"
+#include "page/PageParser.h"
 
-#include "browser/Charset.h"
-#include "browser/ContentType.h"
-#include "browser/Href.h"
-#include "browser/HtmlScan.h"
+#include "core/Ascii.h"
+#include "page/Charset.h"
+#include "page/ContentType.h"
+#include "page/Href.h"
+#include "page/HtmlScan.h"
 
 namespace velmorix {
 

@@ -1,8 +1,7 @@
-// The settings menu's commands, the start-up version gate and the help command.
+// The settings menu's commands.
 #pragma once
 
 #include <QString>
-#include <QVariant>
 
 namespace velmorix {
 
@@ -12,13 +11,5 @@ enum class SettingsCommand { TurnGraphicsOff, TurnGraphicsOn, SetOfflineMode, Se
 QString confirmationText(SettingsCommand command);
 // Makes the command's writes in order; false (with a reason) when one could not be saved.
 bool runSettingsCommand(SettingsCommand command, QString *strError = nullptr);
-
-// The page loader's version as stored; invalid when it cannot be read.
-QVariant getIeVersion();
-// True when the first two characters of the version hold "5." or "6.".
-bool versionGateShows(const QVariant &version);
-
-// Opens the help page in a new visible browser, which is dropped without Quit.
-void gotoHelpPage();
 
 } // namespace velmorix

@@ -1,7 +1,7 @@
 // The innerText line-break and white-space rules, on UTF-8 bytes so a whole page is converted once.
-#include "browser/InnerText.h"
+#include "page/InnerText.h"
 
-#include "browser/ContentType.h"
+#include "core/Ascii.h"
 
 #include <algorithm>
 #include <string_view>

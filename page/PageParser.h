@@ -1,7 +1,7 @@
 // Page parsing: bytes of a loaded page in, its text, links and visible body text out.
 #pragma once
 
-#include "browser/Browser.h"
+#include "page/HtmlDocument.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,5 +1,5 @@
 // The process-wide desktop hook.
-#include "browser/Desktop.h"
+#include "core/Desktop.h"
 
 namespace velmorix {
 

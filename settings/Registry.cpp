@@ -8,9 +8,9 @@
 // starting with ";" are comments; lines that do not parse are ignored. Paths compare without
 // regard to case, and "HKCU\" / "HKLM\" stand for their long forms, as in the registry.
 // The file is replaced as a whole through QSaveFile, so a crash leaves the old store or the new.
-#include "browser/Registry.h"
+#include "settings/Registry.h"
 
-#include "browser/Settings.h"
+#include "core/Environment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,18 +1,9 @@
 // Splitting a Content-Type value into its media type and parameters, leniently, as browsers do.
-#include "browser/ContentType.h"
+#include "page/ContentType.h"
+
+#include "core/Ascii.h"
 
 namespace velmorix {
-
-QByteArrayView trimmedAscii(QByteArrayView text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && isAsciiSpace(text[begin]))
-        ++begin;
-    while (end > begin && isAsciiSpace(text[end - 1]))
-        --end;
-    return text.sliced(begin, end - begin);
-}
 
 QByteArray mediaType(QByteArrayView contentType)
 {

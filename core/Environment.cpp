@@ -1,6 +1,6 @@
 // Settings read from the environment: the service and help addresses, the load time-out and the
 // name the program gives itself in every request.
-#include "browser/Settings.h"
+#include "core/Environment.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,0 +1,58 @@
+// ASCII character tests and case folding as HTML, HTTP and URLs define them: locale-free and byte-wise.
+#pragma once
+
+#include <QByteArrayView>
+#include <QChar>
+
+#include <string_view>
+
+namespace velmorix {
+
+// ASCII white space as HTML and URLs define it: space, tab, LF, FF, CR.
+constexpr bool isAsciiSpace(char c)
+{
+    // One compare for the common case of a letter or a byte of a UTF-8 sequence.
+    return static_cast<unsigned char>(c) <= ' ' &&
+           (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r');
+}
+
+constexpr char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+constexpr bool isAsciiAlpha(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+constexpr bool isAsciiAlpha(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+// text equals lowerLiteral with ASCII letters of text compared case-insensitively.
+constexpr bool equalsIgnoringAsciiCase(std::string_view text, std::string_view lowerLiteral)
+{
+    if (text.size() != lowerLiteral.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (asciiLower(text[i]) != lowerLiteral[i])
+            return false;
+    }
+    return true;
+}
+
+// Without leading and trailing ASCII white space.
+QByteArrayView trimmedAscii(QByteArrayView text);
+
+constexpr std::string_view trimmedAscii(std::string_view s)
+{
+    while (!s.empty() && isAsciiSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isAsciiSpace(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+} // namespace velmorix

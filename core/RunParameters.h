@@ -1,0 +1,34 @@
+// The vocabulary every room shares about one run: what was typed, how the run reads it, how it ended.
+#pragma once
+
+#include <QString>
+
+namespace velmorix {
+
+// Plain is the plain-text run (Scan), Regex the regular-expression run (RegScan).
+enum class RunKind { Plain, Regex };
+
+// The five fields as read at the click; a run never changes them.
+struct RunParameters {
+    QString strNick;
+    QString strYear;
+    QString strFromMonth;
+    QString strToMonth;
+    QString strSearchTo;
+};
+
+// What the fields hold when the window opens, and what the command line takes when one is not given.
+inline RunParameters defaultRunParameters()
+{
+    return {QStringLiteral("ivory_lamp"), QStringLiteral("2005"), QStringLiteral("01"), QStringLiteral("12"),
+            QStringLiteral("Intel")};
+}
+
+struct RunOptions {
+    QString serviceAddress; // scheme and host, no trailing slash
+    bool openReport = true; // open the finished report on the desktop
+};
+
+enum class RunEnd { Finished, Stopped, Offline };
+
+} // namespace velmorix
