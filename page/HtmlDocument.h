@@ -22,6 +22,12 @@ struct HtmlDocument {
     QUrl url; // final address, after redirects
     QList<HtmlLink> links;
     HtmlBody body;
+    // Why the load failed, as the log names it ("HTTP 404 (Not Found)", "connection refused");
+    // empty when the page loaded. The body then holds the error page's text.
+    QString failure;
+    // Where the parser's work budget stopped a pathological page, in percent of its text; -1 when
+    // the whole page was read.
+    int cutAtPercent = -1;
 };
 
 using DocumentPtr = std::shared_ptr<const HtmlDocument>;
