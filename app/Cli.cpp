@@ -70,7 +70,7 @@ QString usage()
                           "\n"
                           "Exit status: 0 finished, 130 stopped by the user, 3 the page loader is offline, 2 "
                           "bad usage,\n"
-                          "1 a setting could not be saved.\n")
+                          "1 a setting could not be saved, 4 the report could not be written.\n")
         .arg(d.strNick, d.strYear, d.strFromMonth, d.strToMonth, d.strSearchTo);
 }
 
@@ -235,6 +235,8 @@ int runSearch(const QStringList &args)
         return 130;
     case RunEnd::Offline:
         return 3;
+    case RunEnd::ReportFailed:
+        return 4;
     }
     return 0;
 }

@@ -4,7 +4,7 @@
 // Benchmark counts in 1024s); the MB_per_s counter gives the same rate in millions of bytes.
 #include "bench/JournalPages.h"
 #include "page/PageParser.h"
-#include "search/Scan.h"
+#include "search/Matcher.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/HTMLparser.h>

@@ -29,6 +29,7 @@ struct RunOptions {
     bool openReport = true; // open the finished report on the desktop
 };
 
-enum class RunEnd { Finished, Stopped, Offline };
+// ReportFailed: the run went to its end, but its report could not be written whole.
+enum class RunEnd { Finished, Stopped, Offline, ReportFailed };
 
 } // namespace velmorix

@@ -11,8 +11,9 @@ namespace {
 const QLatin1String kCrLf("\r\n");
 const QLatin1Char kQuote('"');
 
-// What a Linux (or any common) file system takes as the longest name, in bytes.
-constexpr qsizetype kMaxNameBytes = 255;
+// What a Linux (or any common) file system takes as the longest name, in bytes, less room for
+// the names kept beside the report: "….previous.htm" (9 more) and "….htm.lock" (5 more).
+constexpr qsizetype kMaxNameBytes = 255 - 9;
 
 bool badInFileName(char16_t c)
 {
@@ -156,21 +157,55 @@ QString parameterBlock(RunKind kind, const QString &strNick, const QString &strY
 {
     const QLatin1String label =
         kind == RunKind::Plain ? QLatin1String("search-string: ") : QLatin1String("search expression: ");
+    // Whatever was typed is shown as text: a '<' in it must not turn the rest of the report into markup.
     QString s = kCrLf;
-    s += QLatin1String("nick: ") + kQuote + strNick + kQuote + QLatin1String("; <br>") + kCrLf;
-    s += QLatin1String("year: ") + kQuote + strYear + kQuote + QLatin1String("; <br>") + kCrLf;
-    s += label + kQuote + strSearchTo + kQuote + QLatin1String("; <br>") + kCrLf;
-    s += QLatin1String("link: ") + kQuote + strYearAddress + kQuote + QLatin1String("; <br>") + kCrLf;
-    s += QLatin1String("from month: ") + strFromMonth + QLatin1String("; <br>") + kCrLf;
-    s += QLatin1String("to month: ") + strToMonth + QLatin1String("; <br><br>") + kCrLf + kCrLf;
+    s += QLatin1String("nick: ") + kQuote + htmlEscaped(strNick) + kQuote + QLatin1String("; <br>") + kCrLf;
+    s += QLatin1String("year: ") + kQuote + htmlEscaped(strYear) + kQuote + QLatin1String("; <br>") + kCrLf;
+    s += label + kQuote + htmlEscaped(strSearchTo) + kQuote + QLatin1String("; <br>") + kCrLf;
+    s += QLatin1String("link: ") + kQuote + htmlEscaped(strYearAddress) + kQuote + QLatin1String("; <br>") +
+         kCrLf;
+    s += QLatin1String("from month: ") + htmlEscaped(strFromMonth) + QLatin1String("; <br>") + kCrLf;
+    s += QLatin1String("to month: ") + htmlEscaped(strToMonth) + QLatin1String("; <br><br>") + kCrLf + kCrLf;
     return s;
 }
 
 QString matchLinkLine(RunKind kind, const QString &strHref, const QString &strSearchTo, qint64 found)
 {
-    const QString text = kind == RunKind::Plain ? strSearchTo : kQuote + strSearchTo + kQuote;
+    const QString strSearch = htmlEscaped(strSearchTo);
+    const QString text = kind == RunKind::Plain ? strSearch : kQuote + strSearch + kQuote;
+    const QString strCount = QLatin1Char('(') + QString::number(found) + QLatin1String(") ");
+    // An address that runs code when clicked is shown, never linked.
+    if (runsCode(strHref))
+        return htmlEscaped(strHref) + QLatin1String(": ") + text + strCount + QLatin1String("<br>") + kCrLf +
+               kCrLf;
     return QLatin1String("<a href=") + kQuote + htmlEscaped(strHref) + kQuote + QLatin1Char('>') + text +
-           QLatin1Char('(') + QString::number(found) + QLatin1String(") </a><br>") + kCrLf + kCrLf;
+           strCount + QLatin1String("</a><br>") + kCrLf + kCrLf;
+}
+
+bool runsCode(const QString &strHref)
+{
+    // As a browser parses an address: leading blanks and control characters go, then tabs and line
+    // breaks anywhere, then the scheme is read case-insensitively.
+    QString strScheme;
+    bool bLeading = true;
+    bool bColon = false;
+    for (const QChar c : strHref) {
+        const char16_t u = c.unicode();
+        if (bLeading && u <= 0x20)
+            continue;
+        bLeading = false;
+        if (u == u'\t' || u == u'\n' || u == u'\r')
+            continue;
+        if (u == u':') {
+            bColon = true;
+            break;
+        }
+        strScheme += c.toLower();
+        if (strScheme.size() > 10)
+            return false;
+    }
+    return bColon && (strScheme == QLatin1String("javascript") || strScheme == QLatin1String("vbscript") ||
+                      strScheme == QLatin1String("data"));
 }
 
 QString matchContextLine(const QString &strContext)

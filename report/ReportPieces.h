@@ -20,6 +20,8 @@ QString parameterBlock(RunKind kind, const QString &strNick, const QString &strY
                        const QString &strToMonth);
 QString matchLinkLine(RunKind kind, const QString &strHref, const QString &strSearchTo, qint64 found);
 QString matchContextLine(const QString &strContext);
+// True for javascript:, vbscript: and data: addresses, which the report shows as text, not as links.
+bool runsCode(const QString &strHref);
 QString summaryBlock(qint64 found, qint64 scanned);
 QString footerEnglish(const QString &strAbsolutePath, const QString &strFolderAddress);
 QString footerRussian(const QString &strAbsolutePath);

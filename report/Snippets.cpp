@@ -16,7 +16,6 @@
 //   s stays below lo or at most 1; so the clamp yields max(lo, 1). We stop there with that value.
 #include "report/Snippets.h"
 
-#include <QRegularExpression>
 #include <QStringMatcher>
 
 namespace velmorix {
@@ -99,9 +98,11 @@ const QString &separator()
 
 } // namespace
 
-QString getNeighborhood(const QString &strText, const QString &strSubstr)
+QString getNeighborhood(const QString &strText, const QString &strSubstr, qsizetype *pMore)
 {
     QString result = leadIn();
+    if (pMore)
+        *pMore = 0;
     const qsizetype len = strText.size();
     const qsizetype m = strSubstr.size();
     // An empty string occurs everywhere; a window at every character helps nobody.
@@ -111,11 +112,20 @@ QString getNeighborhood(const QString &strText, const QString &strSubstr)
     // Built once: its skip table lets the search pass over most characters of a long post.
     const QStringMatcher matcher(strSubstr, Qt::CaseInsensitive);
     qsizetype next = 1;
+    qsizetype windows = 0;
     while (next <= len) {
         const qsizetype idx = matcher.indexIn(strText, next - 1);
         if (idx < 0)
             break;
         const qsizetype p = idx + 1;
+        if (windows++ == kMaxContextWindows) {
+            qsizetype more = 1;
+            for (qsizetype i = matcher.indexIn(strText, idx + 1); i >= 0; i = matcher.indexIn(strText, i + 1))
+                ++more;
+            if (pMore)
+                *pMore = more;
+            break;
+        }
         const Window w = widen(strText, p, p + m, 3, p - 80, p + m + 80);
         result += cut(strText, w);
         result += separator();
@@ -124,19 +134,26 @@ QString getNeighborhood(const QString &strText, const QString &strSubstr)
     return result;
 }
 
-QString getHtmlNghbrhdRgxSel(const QString &strText, const QString &strRegexp)
+QString getHtmlNghbrhdRgxSel(const QString &strText, const QString &strRegexp, MatchBudget *budget)
 {
     QString result = leadIn();
-    const QRegularExpression re(strRegexp, QRegularExpression::CaseInsensitiveOption);
-    if (!re.isValid())
+    const Pattern pattern(strRegexp);
+    if (!pattern.isValid())
         return result;
 
-    QRegularExpressionMatchIterator it = re.globalMatch(strText);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        const QString v = match.captured();
-        const qsizetype f = match.capturedStart();
-        const qsizetype n = match.capturedLength();
+    MatchBudget ownBudget;
+    qsizetype windows = 0;
+    qsizetype more = 0;
+    pattern.forEachMatch(strText, budget ? *budget : ownBudget, [&](qsizetype f, qsizetype n) {
+        // An empty match marks nothing; a window at every character helps nobody.
+        if (n == 0)
+            return true;
+        if (windows == kMaxContextWindows) {
+            ++more;
+            return true;
+        }
+        ++windows;
+        const QString v = strText.mid(f, n);
         // The zero-based offset serves unchanged as a 1-based position: s is the character just
         // before the match, e the match's last character.
         const Window w = widen(strText, f, f + n, 4, f - 80, f + n + 80);
@@ -145,8 +162,16 @@ QString getHtmlNghbrhdRgxSel(const QString &strText, const QString &strRegexp)
         htmlMarkText(window, v);
         result += window;
         result += separator();
-    }
+        return true;
+    });
+    if (more > 0)
+        result += moreOccurrences(more);
     return result;
+}
+
+QString moreOccurrences(qsizetype n)
+{
+    return QLatin1Char('(') + QString::number(n) + QStringLiteral(" more occurrences) ");
 }
 
 void htmlSafeDecore(QString &strText)

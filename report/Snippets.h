@@ -2,14 +2,25 @@
 // Positions are UTF-16 code units of QString.
 #pragma once
 
+#include "core/Pattern.h"
+
 #include <QString>
 
 namespace velmorix {
 
-// Plain text: "... " then one window per occurrence (letter case ignored), each followed by " ... ".
-QString getNeighborhood(const QString &strText, const QString &strSubstr);
-// Regular expression: every match gets its window, escaped and marked with the match's own text.
-QString getHtmlNghbrhdRgxSel(const QString &strText, const QString &strRegexp);
+// A post's context holds at most this many windows; the occurrences beyond are only counted, so
+// a repetitive post cannot make a report (and the memory behind it) grow without bound.
+constexpr qsizetype kMaxContextWindows = 1000;
+
+// Plain text: "... " then one window per occurrence (letter case ignored), each followed by " ... ",
+// for the first kMaxContextWindows occurrences; *pMore (when given) counts the rest.
+QString getNeighborhood(const QString &strText, const QString &strSubstr, qsizetype *pMore = nullptr);
+// Regular expression: every non-empty match gets its window, escaped and marked with the match's own
+// text, up to kMaxContextWindows, then moreOccurrences() for the rest. The matching is bounded by
+// budget (a fresh one-second budget when none is given) and ends where it runs out.
+QString getHtmlNghbrhdRgxSel(const QString &strText, const QString &strRegexp, MatchBudget *budget = nullptr);
+// "(N more occurrences) ": what stands after the last window when the context was capped.
+QString moreOccurrences(qsizetype n);
 // "<" to "&lt;", then ">" to "&gt;".
 void htmlSafeDecore(QString &strText);
 // Each occurrence of strMarkTo (case ignored, no overlaps) becomes "<b>" strMarkTo "</b>".

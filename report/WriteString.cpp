@@ -13,6 +13,12 @@
 
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace velmorix {
 
 namespace {
@@ -102,6 +108,16 @@ bool encode(const QString &strText, QByteArray *out, QString *strError)
     return true;
 }
 
+// The system's words for a failed open or write, with our own for the two refusals.
+QString reason(int error)
+{
+    if (error == ELOOP)
+        return QStringLiteral("it is a symbolic link");
+    if (error == ENXIO) // a FIFO without a reader, a device
+        return QStringLiteral("it is not a regular file");
+    return qt_error_string(error);
+}
+
 } // namespace
 
 QByteArray encodeWindows1251(const QString &strText)
@@ -116,25 +132,44 @@ bool WriteString(const QString &strFileName, const QString &strText, int bRewrit
     QByteArray bytes;
     if (!encode(strText, &bytes, strError))
         return false;
-    QFile file(strFileName);
-    // A piece appended to a report that has gone missing starts the file again rather than being
-    // lost; the run goes on either way.
-    const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered |
-                                     (bRewrite > 0 ? QIODevice::Truncate : QIODevice::Append);
-    auto fail = [&](const QString &what) {
+    auto fail = [&](const QString &what, int error) {
         if (strError)
-            *strError = what + QLatin1String(": ") + file.errorString();
+            *strError = what + QLatin1String(": ") + reason(error);
         return false;
     };
-    if (!file.open(mode))
-        return fail(QStringLiteral("cannot open %1").arg(strFileName));
-    if (file.write(bytes) != bytes.size())
-        return fail(QStringLiteral("cannot write %1").arg(strFileName));
-    if (!file.flush())
-        return fail(QStringLiteral("cannot write %1").arg(strFileName));
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        return fail(QStringLiteral("cannot close %1").arg(strFileName));
+    // Never through a symbolic link (the name is predictable, the link could point anywhere) and
+    // never into a FIFO or device (which would block or swallow the report). A piece appended to a
+    // report that has gone missing starts the file again rather than being lost.
+    const QByteArray path = QFile::encodeName(strFileName);
+    const int flags =
+        O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | (bRewrite > 0 ? O_TRUNC : O_APPEND);
+    int fd = -1;
+    do
+        fd = ::open(path.constData(), flags, 0666);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return fail(QStringLiteral("cannot open %1").arg(strFileName), errno);
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return fail(QStringLiteral("cannot open %1").arg(strFileName), ENXIO);
+    }
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            return fail(QStringLiteral("cannot write %1").arg(strFileName), error);
+        }
+        p += n;
+        left -= n;
+    }
+    if (::close(fd) != 0 && errno != EINTR)
+        return fail(QStringLiteral("cannot close %1").arg(strFileName), errno);
     if (strError)
         strError->clear();
     return true;

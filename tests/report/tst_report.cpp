@@ -1,15 +1,21 @@
 // The report file: pieces byte for byte, the writer on real files, names, paths and their escaping.
 #include "core/Desktop.h"
 #include "report/ReportPieces.h"
+#include "report/ReportWriter.h"
 #include "report/WriteString.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace velmorix;
@@ -55,6 +61,7 @@ private Q_SLOTS:
     void writeString_data();
     void writeString();
     void writeStringFailures();
+    void writeStringNeverFollowsALink();
     void writeStringReadOnlyFolder();
     void encoding_data();
     void encoding();
@@ -67,6 +74,9 @@ private Q_SLOTS:
     void pathsEscapedInFooter_data();
     void pathsEscapedInFooter();
     void openReportHandsOverDocument();
+    void writerKeepsTheEarlierReport();
+    void writerIsTheRunsAlone();
+    void writerTakesOverALockWhoseOwnerIsGone();
 };
 
 void TestReport::wholeReportMatchesFile()
@@ -109,16 +119,35 @@ void TestReport::pieces_data()
 
     QTest::newRow("regex parameter block")
         << parameterBlock(RunKind::Regex, u"n"_s, u"y"_s, u"a.c|\"q\""_s, u"http://h/~n/y/"_s, u"1"_s, u"3"_s)
-        << u"\r\nnick: \"n\"; <br>\r\nyear: \"y\"; <br>\r\nsearch expression: \"a.c|\"q\"\"; <br>\r\n"
+        << u"\r\nnick: \"n\"; <br>\r\nyear: \"y\"; <br>\r\nsearch expression: \"a.c|&quot;q&quot;\"; <br>\r\n"
            u"link: \"http://h/~n/y/\"; <br>\r\nfrom month: 1; <br>\r\nto month: 3; <br><br>\r\n\r\n"_s;
     QTest::newRow("plain label")
         << parameterBlock(RunKind::Plain, {}, {}, u"x"_s, {}, {}, {}).section(u"\r\n"_s, 3, 3)
         << u"search-string: \"x\"; <br>"_s;
     QTest::newRow("regex link line") << matchLinkLine(RunKind::Regex, u"http://h/1.html"_s, u"a.c"_s, 3)
                                      << u"<a href=\"http://h/1.html\">\"a.c\"(3) </a><br>\r\n\r\n"_s;
-    QTest::newRow("plain link line, text unchanged")
+    // A search text with markup in it would swallow the rest of the report.
+    QTest::newRow("plain link line, search text escaped")
         << matchLinkLine(RunKind::Plain, u"http://h/1.html"_s, u"a\"<b"_s, 1234567)
-        << u"<a href=\"http://h/1.html\">a\"<b(1234567) </a><br>\r\n\r\n"_s;
+        << u"<a href=\"http://h/1.html\">a&quot;&lt;b(1234567) </a><br>\r\n\r\n"_s;
+    QTest::newRow("parameter block, script escaped")
+        << parameterBlock(RunKind::Plain, u"n"_s, u"y"_s, u"<script>x</script>"_s, u"a"_s, u"1"_s, u"3"_s)
+               .section(u"\r\n"_s, 3, 3)
+        << u"search-string: \"&lt;script&gt;x&lt;/script&gt;\"; <br>"_s;
+    // An address that runs code when clicked is written as text in the same place.
+    QTest::newRow("javascript address as text")
+        << matchLinkLine(RunKind::Regex, u"javascript:alert(1)"_s, u"z*"_s, 2)
+        << u"javascript:alert(1): \"z*\"(2) <br>\r\n\r\n"_s;
+    QTest::newRow("script scheme hidden by case, blanks and tabs")
+        << matchLinkLine(RunKind::Plain, u" \tJava\tScript:x"_s, u"a"_s, 1)
+        << u" \tJava\tScript:x: a(1) <br>\r\n\r\n"_s;
+    QTest::newRow("data address as text") << matchLinkLine(RunKind::Plain, u"DATA:text/html,<b>"_s, u"a"_s, 1)
+                                          << u"DATA:text/html,&lt;b&gt;: a(1) <br>\r\n\r\n"_s;
+    QTest::newRow("mailto stays a link") << matchLinkLine(RunKind::Plain, u"mailto:a@b"_s, u"a"_s, 1)
+                                         << u"<a href=\"mailto:a@b\">a(1) </a><br>\r\n\r\n"_s;
+    QTest::newRow("a path named javascript stays a link")
+        << matchLinkLine(RunKind::Plain, u"http://h/javascript"_s, u"a"_s, 1)
+        << u"<a href=\"http://h/javascript\">a(1) </a><br>\r\n\r\n"_s;
     QTest::newRow("address with & and \"")
         << matchLinkLine(RunKind::Plain, u"http://h/?a=1&b=\"2\""_s, u"x"_s, 1)
         << u"<a href=\"http://h/?a=1&amp;b=&quot;2&quot;\">x(1) </a><br>\r\n\r\n"_s;
@@ -185,17 +214,50 @@ void TestReport::writeStringFailures()
     QVERIFY(!WriteString(dir.path(), u"piece"_s, 1, &error));
     QVERIFY(!error.isEmpty());
 
-    // A full disk: the write itself fails.
-    if (QFile::exists(u"/dev/full"_s)) {
+    // Not a regular file: a device would swallow the report, a FIFO would block the run.
+    const QString fifo = dir.filePath(u"fifo.htm"_s);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &path : {u"/dev/full"_s, fifo}) {
         for (int bRewrite : {1, 0}) {
             error.clear();
-            if (bRewrite == 0) // appending looks for the end first, which a device has not
-                QTest::ignoreMessage(QtWarningMsg,
-                                     QRegularExpression(u"Cannot call seek on a sequential device"_s));
-            QVERIFY(!WriteString(u"/dev/full"_s, u"piece"_s, bRewrite, &error));
-            QVERIFY2(error.contains(u"write"_s), qPrintable(error));
+            QVERIFY(!WriteString(path, u"piece"_s, bRewrite, &error));
+            QVERIFY2(error.endsWith(u": it is not a regular file"_s), qPrintable(error));
         }
     }
+
+    // The write itself fails (here: over the file size limit) and the system's reason is named.
+    struct rlimit old = {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    error.clear();
+    const bool written = WriteString(dir.filePath(u"big.htm"_s), QString(10000, u'x'), 1, &error);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldHandler);
+    QVERIFY(!written);
+    QCOMPARE(error, u"cannot write "_s + dir.filePath(u"big.htm"_s) + u": File too large"_s);
+}
+
+void TestReport::writeStringNeverFollowsALink()
+{
+    // The report's name is predictable: a link of that name must not redirect the write.
+    QTemporaryDir dir;
+    const QString target = dir.filePath(u"target"_s);
+    QVERIFY(writeRaw(target, "precious"));
+    const QString link = dir.filePath(u"results.htm"_s);
+    QVERIFY(QFile::link(target, link));
+    const QString dangling = dir.filePath(u"dangling.htm"_s);
+    QVERIFY(QFile::link(dir.filePath(u"elsewhere"_s), dangling));
+    for (int bRewrite : {1, 0}) {
+        QString error;
+        QVERIFY(!WriteString(link, u"piece"_s, bRewrite, &error));
+        QCOMPARE(error, u"cannot open "_s + link + u": it is a symbolic link"_s);
+        QVERIFY(!WriteString(dangling, u"piece"_s, bRewrite, &error));
+    }
+    QCOMPARE(readAll(target), QByteArray("precious"));
+    QVERIFY(!QFile::exists(dir.filePath(u"elsewhere"_s)));
 }
 
 void TestReport::writeStringReadOnlyFolder()
@@ -279,7 +341,9 @@ void TestReport::reportFileNameTooLong()
 {
     const QString longNick = QString(300, QChar(0x0436)); // two bytes each in UTF-8
     const QString name = velmorix::reportFileName(longNick, u"2005"_s, u"01"_s, u"12"_s);
-    QVERIFY(name.toUtf8().size() <= 255);
+    // Room for the earlier report's name and the lock beside it.
+    QVERIFY(ReportWriter::previousFileName(name).toUtf8().size() <= 255);
+    QVERIFY(name.toUtf8().size() + 5 <= 255);
     QVERIFY2(QRegularExpression(u"^results\\.tmp\\.ж{100,}\\.2005\\.01-12~[0-9a-f]{8}\\.htm$"_s)
                  .match(name)
                  .hasMatch(),
@@ -381,4 +445,75 @@ void TestReport::openReportHandsOverDocument()
 }
 
 QTEST_GUILESS_MAIN(TestReport)
+namespace {
+
+const RunParameters kWriterParams{u"n"_s, u"2005"_s, u"01"_s, u"02"_s, u"fox"_s};
+const QString kWriterFile = u"results.tmp.n.2005.01-02.htm"_s;
+
+} // namespace
+
+void TestReport::writerKeepsTheEarlierReport()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QVERIFY(writeRaw(kWriterFile, "earlier results"));
+    QStringList log;
+    {
+        ReportWriter writer(RunKind::Plain, kWriterParams, u"http://h/~n/2005/"_s,
+                            [&log](const QString &s) { log << s; });
+        writer.begin();
+        writer.matched(u"http://h/1.html"_s, 1, u"... fox ... "_s);
+        // Stopped here: no finish.
+    }
+    QVERIFY(log.isEmpty());
+    QCOMPARE(readAll(u"results.tmp.n.2005.01-02.previous.htm"_s), QByteArray("earlier results"));
+    const QByteArray report = readAll(kWriterFile);
+    QVERIFY(report.startsWith("<html>"));
+    QVERIFY(report.endsWith("&nbsp;&nbsp;&nbsp;&nbsp; ... fox ... <br>\r\n"));
+    QVERIFY(!QFile::exists(kWriterFile + u".lock"_s));
+}
+
+void TestReport::writerIsTheRunsAlone()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QStringList first, second;
+    ReportWriter one(RunKind::Plain, kWriterParams, u"a"_s, [&first](const QString &s) { first << s; });
+    ReportWriter two(RunKind::Plain, kWriterParams, u"a"_s, [&second](const QString &s) { second << s; });
+    one.begin();
+    two.begin();
+    QVERIFY(!one.failed());
+    QVERIFY(two.failed());
+    QCOMPARE(second, QStringList{u"report file \"results.tmp.n.2005.01-02.htm\" is being written by another "
+                                 u"search; this search writes no report;\r\n"_s});
+    two.matched(u"http://h/2.html"_s, 1, u"two"_s);
+    two.finish(1, 1, false);
+    one.matched(u"http://h/1.html"_s, 1, u"one"_s);
+    one.finish(1, 1, false);
+    QVERIFY(first.isEmpty());
+    const QByteArray report = readAll(kWriterFile);
+    QCOMPARE(report.count("<html>"), 1);
+    QCOMPARE(report.count("summary:"), 1);
+    QVERIFY(report.contains("one"));
+    QVERIFY(!report.contains("two"));
+    QVERIFY(!QFile::exists(u"results.tmp.n.2005.01-02.previous.htm"_s));
+}
+
+void TestReport::writerTakesOverALockWhoseOwnerIsGone()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir::setCurrent(dir.path()));
+    QProcess gone;
+    gone.start(u"true"_s, {});
+    QVERIFY(gone.waitForStarted());
+    const QByteArray pid = QByteArray::number(gone.processId());
+    QVERIFY(gone.waitForFinished());
+    QVERIFY(writeRaw(kWriterFile + u".lock"_s,
+                     pid + "\nvelmorix\n" + QSysInfo::machineHostName().toUtf8() + "\n"));
+    QStringList log;
+    ReportWriter writer(RunKind::Plain, kWriterParams, u"a"_s, [&log](const QString &s) { log << s; });
+    writer.begin();
+    QVERIFY2(!writer.failed(), qPrintable(log.join(QString())));
+}
+
 #include "tst_report.moc"

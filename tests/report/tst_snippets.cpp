@@ -74,6 +74,8 @@ QString regexNeighborhood(const QString &t, const QString &pattern)
         const QRegularExpressionMatch m = it.next();
         const qsizetype f = m.capturedStart();
         const qsizetype n = m.capturedLength();
+        if (n == 0)
+            continue; // an empty match has no window of its own
         QString w = window(t, f, f + n, 4, f - 80, f + n + 80);
         w.replace(QLatin1Char('<'), QLatin1String("&lt;"));
         w.replace(QLatin1Char('>'), QLatin1String("&gt;"));
@@ -198,10 +200,9 @@ void TestSnippets::regex_data()
         << u"... <b>The</b> quick brown fox  ...  brown fox jumps over <b>the</b> lazy dog again ... "_s;
     QTest::newRow("a<b, escaped, not marked")
         << u"if a<b then fox"_s << u"a<b"_s << u"... if a&lt;b then fox ... "_s;
-    QTest::newRow("empty text, empty match") << QString() << u".*"_s << u"...  ... "_s;
-    // The whole text in bold, then the empty match at the end that the engine reports.
-    QTest::newRow(".* long match") << kFox << u".*"_s
-                                   << u"... <b>"_s + kFox + u"</b> ...  the lazy dog again ... "_s;
+    // An empty match gets no window: "x*" on a long page would give one per character.
+    QTest::newRow("empty text, empty match") << QString() << u".*"_s << u"... "_s;
+    QTest::newRow(".* long match") << kFox << u".*"_s << u"... <b>"_s + kFox + u"</b> ... "_s;
     QTest::newRow("no match") << kFox << u"cat"_s << u"... "_s;
     QTest::newRow("invalid pattern") << kFox << u"(fox"_s << u"... "_s;
     QTest::newRow("Cyrillic, case ignored")
@@ -212,8 +213,8 @@ void TestSnippets::regex_data()
         << u"fox a b c d e f"_s << u"fox"_s << u"... <b>fox</b> a b c  ... "_s;
     QTest::newRow("tabs are no boundaries")
         << u"a\tb\tfox\tc"_s << u"fox"_s << u"... a\tb\t<b>fox</b>\tc ... "_s;
-    // Empty matches between the characters, each with its window, none marked.
-    QTest::newRow("empty matches") << u"ab"_s << u"x*"_s << u"... ab ... ab ... ab ... "_s;
+    QTest::newRow("empty matches") << u"ab"_s << u"x*"_s << u"... "_s;
+    QTest::newRow("empty and real matches") << u"ab x"_s << u"x*"_s << u"... ab <b>x</b> ... "_s;
 }
 
 void TestSnippets::regex()

@@ -1,6 +1,5 @@
-// Which links a run walks without loading, and the regular-expression run's bounded matcher.
-#include "search/Pattern.h"
-#include "search/Scan.h"
+// The journal's addresses, and which links a run walks without loading.
+#include "search/LinkRules.h"
 
 #include <QTest>
 
@@ -11,10 +10,8 @@ class TestLinkRules : public QObject {
 private Q_SLOTS:
     void classify_data();
     void classify();
-    void pattern_data();
-    void pattern();
-    void badPatternMessage();
-    void runawayIsBounded();
+    void addresses_data();
+    void addresses();
 };
 
 void TestLinkRules::classify_data()
@@ -66,47 +63,36 @@ void TestLinkRules::classify()
     QCOMPARE(SkipLink(link), skip);
 }
 
-void TestLinkRules::pattern_data()
+void TestLinkRules::addresses_data()
 {
-    QTest::addColumn<QString>("pattern");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("matches");
-    QTest::newRow("case ignored") << QStringLiteral("INTEL") << QStringLiteral("an Intel chip") << true;
-    QTest::newRow("Cyrillic case ignored")
-        << QString::fromUtf8("процессор") << QString::fromUtf8("Новый ПРОЦЕССОР") << true;
-    QTest::newRow("joined lines") << QStringLiteral("foobar") << QStringLiteral("xfoobary") << true;
-    QTest::newRow("blank between") << QStringLiteral("foo bar") << QStringLiteral("xfoobary") << false;
-    QTest::newRow("empty pattern, empty text") << QString() << QString() << true;
-    QTest::newRow("dot star, empty text") << QStringLiteral(".*") << QString() << true;
-    QTest::newRow("alternation") << QStringLiteral("(red|blue).*car") << QStringLiteral("a blue old car")
-                                 << true;
-    QTest::newRow("no match") << QStringLiteral("cat|dog") << QStringLiteral("a bird") << false;
+    QTest::addColumn<QString>("nick");
+    QTest::addColumn<QString>("year");
+    QTest::addColumn<QString>("address");
+    const QString s = QStringLiteral("http://lj.example");
+    QTest::newRow("as typed") << QStringLiteral("ivory_lamp") << QStringLiteral("2005")
+                              << s + QStringLiteral("/~ivory_lamp/2005/");
+    QTest::newRow("Cyrillic stays") << QString::fromUtf8("ёж") << QStringLiteral("2005")
+                                    << s + QString::fromUtf8("/~ёж/2005/");
+    // Nothing typed moves the request out of the journal's path.
+    QTest::newRow("climbing nick") << QStringLiteral("../../etc") << QStringLiteral("2005")
+                                   << s + QStringLiteral("/~..%2F..%2Fetc/2005/");
+    QTest::newRow("dot dot year") << QStringLiteral("a") << QStringLiteral("..")
+                                  << s + QStringLiteral("/~a/%2E%2E/");
+    QTest::newRow("encoded dots stay encoded")
+        << QStringLiteral("%2e%2e") << QStringLiteral("2005") << s + QStringLiteral("/~%252e%252e/2005/");
+    QTest::newRow("query and fragment")
+        << QStringLiteral("a?b#c") << QStringLiteral("2005") << s + QStringLiteral("/~a%3Fb%23c/2005/");
+    QTest::newRow("backslash and control")
+        << QStringLiteral("a\\b\n") << QStringLiteral("2005") << s + QStringLiteral("/~a%5Cb%0A/2005/");
 }
 
-void TestLinkRules::pattern()
+void TestLinkRules::addresses()
 {
-    QFETCH(QString, pattern);
-    QFETCH(QString, text);
-    QFETCH(bool, matches);
-    Pattern p(pattern);
-    QVERIFY(p.isValid());
-    QCOMPARE(p.Test(text) == Pattern::Result::Match, matches);
-}
-
-void TestLinkRules::badPatternMessage()
-{
-    Pattern p(QStringLiteral("(a"));
-    QVERIFY(!p.isValid());
-    QCOMPARE(p.errorString(), QStringLiteral("missing closing parenthesis at offset 2"));
-    QCOMPARE(p.Test(QStringLiteral("a")), Pattern::Result::NoMatch);
-}
-
-void TestLinkRules::runawayIsBounded()
-{
-    Pattern p(QStringLiteral("(a+)+$"));
-    QVERIFY(p.isValid());
-    const QString text = QString(100000, QLatin1Char('a')) + QLatin1Char('b');
-    QCOMPARE(p.Test(text), Pattern::Result::Runaway);
+    QFETCH(QString, nick);
+    QFETCH(QString, year);
+    QFETCH(QString, address);
+    QCOMPARE(yearAddress(QStringLiteral("http://lj.example"), nick, year), address);
+    QCOMPARE(monthAddress(address, 3), address + QStringLiteral("03/"));
 }
 
 QTEST_GUILESS_MAIN(TestLinkRules)

@@ -55,8 +55,12 @@ private Q_SLOTS:
     void plainMatching_data();
     void plainMatching();
     void cancelWhileAPageLoads();
+    void stopIsSeenOnEveryLink_data();
+    void stopIsSeenOnEveryLink();
     void plainRunRefusesOffline();
     void reportThatCannotBeWritten();
+    void repetitivePostHasABoundedContext();
+    void scriptLinkMatchedByAnEmptyPattern();
 
     void regexRunLogsItsOwnTexts();
     void regexMatching_data();
@@ -283,6 +287,47 @@ void TestRuns::cancelWhileAPageLoads()
     QVERIFY(!report.contains(QStringLiteral("summary:")));
 }
 
+void TestRuns::stopIsSeenOnEveryLink_data()
+{
+    QTest::addColumn<bool>("offline");
+    QTest::addColumn<bool>("skipped");
+    // Offline a cached page loads at once, so no poll ever looks at the stop.
+    QTest::newRow("offline, cached posts") << true << false;
+    QTest::newRow("online, skipped links") << false << true;
+    QTest::newRow("offline, skipped links") << true << true;
+}
+
+void TestRuns::stopIsSeenOnEveryLink()
+{
+    QFETCH(bool, offline);
+    QFETCH(bool, skipped);
+    QStringList links;
+    for (int i = 0; i < 20; ++i) {
+        const QString name = QStringLiteral("p%1.html").arg(i);
+        links << post(skipped ? name + QLatin1Char('/') : name);
+        m_server->setPage(QLatin1Char('/') + name, page(QStringLiteral("words")));
+    }
+    m_server->setPage(QStringLiteral("/~tester/2005/01/"), monthPage(links));
+    const RunOptions opts = options();
+    RecordingDesktop desktop;
+    if (offline) {
+        RecordingHost online;
+        QCOMPARE(RegScan(online, opts, params(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("x"))),
+                 RunEnd::Finished);
+        m_server->stop();
+        QVERIFY(Registry::RegWrite(kOfflinePath, 1, QStringLiteral("REG_DWORD")));
+    }
+    RecordingHost host;
+    host.stopWhen = [](const RecordingHost &h) { return h.log.contains(QStringLiteral("link(3)")); };
+    QCOMPARE(RegScan(host, opts, params(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("x"))),
+             RunEnd::Stopped);
+    QVERIFY2(host.log.endsWith(QStringLiteral("\r\n --- stopped by user --- \r\n")),
+             qPrintable(host.log.right(200)));
+    QVERIFY(!host.log.contains(QStringLiteral("link(4)")));
+    QVERIFY(!host.log.contains(QStringLiteral("results:")));
+    QCOMPARE(desktop.opened.size(), offline ? 1 : 0);
+}
+
 void TestRuns::plainRunRefusesOffline()
 {
     QFile old(QStringLiteral("results.tmp.tester.2005.1-1.htm"));
@@ -314,12 +359,43 @@ void TestRuns::reportThatCannotBeWritten()
     RecordingDesktop desktop;
     RecordingHost host;
     QCOMPARE(Scan(host, options(), params(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("x"))),
-             RunEnd::Finished);
+             RunEnd::ReportFailed);
     QCOMPARE(
         host.log.count(QStringLiteral("report file \"results.tmp.tester.2005.1-1.htm\" cannot be written: ")),
         1);
     QVERIFY(host.log.contains(QStringLiteral("results: 1 links found")));
     QVERIFY(desktop.opened.isEmpty());
+}
+
+void TestRuns::repetitivePostHasABoundedContext()
+{
+    // 200,000 occurrences would give 200,000 windows of ~160 characters each.
+    m_server->setPage(QStringLiteral("/~tester/2005/01/"), monthPage({post(QStringLiteral("p.html"))}));
+    m_server->setPage(QStringLiteral("/p.html"), page(QStringLiteral("needle ").repeated(200000)));
+    for (const bool regex : {false, true}) {
+        RecordingDesktop desktop;
+        RecordingHost host;
+        const RunParameters p = params(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("needle"));
+        QCOMPARE(regex ? RegScan(host, options(), p) : Scan(host, options(), p), RunEnd::Finished);
+        const QString report = readAll(QStringLiteral("results.tmp.tester.2005.1-1.htm"));
+        QVERIFY(report.contains(QStringLiteral(" ... (199000 more occurrences) <br>\r\n")));
+        QVERIFY(report.size() < 300'000); // 1,000 windows
+    }
+}
+
+void TestRuns::scriptLinkMatchedByAnEmptyPattern()
+{
+    // The match counts as the run is specified, but the opened report must not hold a live script link.
+    m_server->setPage(QStringLiteral("/~tester/2005/01/"),
+                      monthPage({QStringLiteral("javascript:alert(document.cookie)")}));
+    RecordingDesktop desktop;
+    RecordingHost host;
+    QCOMPARE(RegScan(host, options(), params(QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("z*"))),
+             RunEnd::Finished);
+    QVERIFY(host.log.contains(QStringLiteral("results: 1 links found")));
+    const QString report = readAll(QStringLiteral("results.tmp.tester.2005.1-1.htm"));
+    QVERIFY(!report.contains(QStringLiteral("href=\"javascript")));
+    QVERIFY(report.contains(QStringLiteral("javascript:alert(document.cookie): \"z*\"(1) <br>")));
 }
 
 void TestRuns::regexRunLogsItsOwnTexts()

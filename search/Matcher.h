@@ -1,0 +1,40 @@
+// How a run tests a page and makes its context line: plain text or regular expression, chosen once
+// before the walk, so the walk runs one loop over either.
+#pragma once
+
+#include "core/Pattern.h"
+#include "core/RunParameters.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace velmorix {
+
+class Matcher {
+public:
+    enum class Verdict { Match, NoMatch, GaveUp };
+    struct Test {
+        Verdict verdict = Verdict::NoMatch;
+        QString strReason; // with GaveUp: why, in the log's words
+    };
+
+    virtual ~Matcher() = default;
+
+    // A matcher for the run of this kind over strSearchTo.
+    static std::unique_ptr<Matcher> make(RunKind kind, const QString &strSearchTo);
+
+    // False (with the engine's reason) when the search text cannot be used.
+    virtual bool isValid() const { return true; }
+    virtual QString errorString() const { return {}; }
+    // The text the test reads, made from a page's innerText.
+    virtual QString pageText(const QString &strInnerText) const = 0;
+    virtual Test test(const QString &strText, MatchBudget &budget) const = 0;
+    // The context line's content: windows around the occurrences, escaped and marked.
+    virtual QString context(const QString &strText, MatchBudget &budget) const = 0;
+};
+
+// The page text the regular-expression run tests: CR LF pairs, then lone CRs, then lone LFs removed.
+QString normalised(const QString &strText);
+
+} // namespace velmorix
