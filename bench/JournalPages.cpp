@@ -166,9 +166,9 @@ QString monthPage(const JournalShape &shape, int month, int firstPost, int &post
 {
     const QString year = QString::number(shape.year);
     const QString mm = twoDigits(month);
-    const QString prev = month == 1 ? QString::number(shape.year - 1) + QStringLiteral("/12/")
+    const QString prev = month == 1 ? QString(QString::number(shape.year - 1) + QStringLiteral("/12/"))
                                     : year + QLatin1Char('/') + twoDigits(month - 1) + QLatin1Char('/');
-    const QString next = month == 12 ? QString::number(shape.year + 1) + QStringLiteral("/01/")
+    const QString next = month == 12 ? QString(QString::number(shape.year + 1) + QStringLiteral("/01/"))
                                      : year + QLatin1Char('/') + twoDigits(month + 1) + QLatin1Char('/');
     QString page =
         QStringLiteral(

@@ -214,7 +214,7 @@ bool isPlainHost(QStringView host)
 }
 
 // "http://" or "https://" in lower case, as QUrl would give it back.
-bool isWebAddress(const QString &href)
+bool hasWebScheme(const QString &href)
 {
     const char16_t *s = QStringView(href).utf16();
     const qsizetype size = href.size();
@@ -254,7 +254,7 @@ std::optional<QString> HrefResolver::resolvePlain(const QString &href) const
 {
     if (href.isEmpty())
         return std::nullopt;
-    if (isWebAddress(href)) {
+    if (hasWebScheme(href)) {
         const qsizetype authority = href.indexOf(u':') + 3;
         qsizetype end = authority;
         while (end < href.size() && href[end] != u'/' && href[end] != u'?' && href[end] != u'#')
@@ -315,11 +315,6 @@ QString HrefResolver::resolve(const QString &href, bool bByHand) const
     }
     const std::optional<QUrl> url = resolveUrl(m_base, value);
     return url ? url->toString(QUrl::FullyEncoded) : value;
-}
-
-QString resolveHref(const QUrl &base, QStringView href)
-{
-    return HrefResolver(base).resolve(href.toString());
 }
 
 QString resolveHrefWithQUrl(const QUrl &base, QStringView href)

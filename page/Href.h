@@ -36,9 +36,6 @@ private:
     QString m_query;  // the base's query with its '?', or empty
 };
 
-// One href resolved against base (HrefResolver for many).
-QString resolveHref(const QUrl &base, QStringView href);
-
 // The same through QUrl alone, without the hand-made resolution: the two must agree.
 QString resolveHrefWithQUrl(const QUrl &base, QStringView href);
 

@@ -23,6 +23,11 @@ namespace velmorix {
 namespace {
 
 const QChar kBlank = QLatin1Char(' ');
+// How far a window reaches beyond its occurrence, in characters, and in words (blanks) on each
+// side: three for a plain occurrence, four for a match.
+constexpr qsizetype kReach = 80;
+constexpr int kPlainSteps = 3;
+constexpr int kRegexSteps = 4;
 
 struct Window {
     qsizetype s; // first position, 1-based
@@ -126,7 +131,7 @@ QString getNeighborhood(const QString &strText, const QString &strSubstr, qsizet
                 *pMore = more;
             break;
         }
-        const Window w = widen(strText, p, p + m, 3, p - 80, p + m + 80);
+        const Window w = widen(strText, p, p + m, kPlainSteps, p - kReach, p + m + kReach);
         result += cut(strText, w);
         result += separator();
         next = p + 1;
@@ -156,7 +161,7 @@ QString getHtmlNghbrhdRgxSel(const QString &strText, const QString &strRegexp, M
         const QString v = strText.mid(f, n);
         // The zero-based offset serves unchanged as a 1-based position: s is the character just
         // before the match, e the match's last character.
-        const Window w = widen(strText, f, f + n, 4, f - 80, f + n + 80);
+        const Window w = widen(strText, f, f + n, kRegexSteps, f - kReach, f + n + kReach);
         QString window = cut(strText, w);
         htmlSafeDecore(window);
         htmlMarkText(window, v);

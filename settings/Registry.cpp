@@ -26,9 +26,6 @@ namespace velmorix {
 
 namespace {
 
-const QString kDword = QStringLiteral("REG_DWORD");
-const QString kText = QStringLiteral("REG_SZ");
-
 struct StoredValue {
     QString strPath; // as first written
     QString strType;
@@ -155,9 +152,9 @@ bool writeStore(const Store &store)
 
 QVariant typedValue(const StoredValue &value)
 {
-    if (value.strType == kText)
+    if (value.strType == kRegText)
         return value.strValue;
-    if (value.strType == kDword) {
+    if (value.strType == kRegDword) {
         bool ok = false;
         const uint number = value.strValue.toUInt(&ok);
         return ok ? QVariant(number) : QVariant();
@@ -199,9 +196,9 @@ bool Registry::RegWrite(const QString &strPath, const QVariant &value, const QSt
     if (strKey.isEmpty() || strKey.startsWith(QLatin1String("hkey_local_machine\\")))
         return false;
     std::optional<QString> strValue;
-    if (strType == kDword)
+    if (strType == kRegDword)
         strValue = dwordText(value);
-    else if (strType == kText && value.canConvert<QString>())
+    else if (strType == kRegText && value.canConvert<QString>())
         strValue = value.toString();
     if (!strValue)
         return false;

@@ -20,11 +20,15 @@ inline const QString kBackgroundSoundsPath =
 inline const QString kLoaderVersionPath =
     QStringLiteral("HKLM\\Software\\Microsoft\\Internet Explorer\\Version");
 
+// The two value types the store knows, by their registry names.
+inline const QString kRegDword = QStringLiteral("REG_DWORD"); // a number
+inline const QString kRegText = QStringLiteral("REG_SZ");     // a text
+
 class Registry {
 public:
     // The stored value; an invalid QVariant when it is missing or the store cannot be read.
     static QVariant RegRead(const QString &strPath);
-    // Stores strValue under strPath with type "REG_DWORD" (a number) or "REG_SZ" (a text).
+    // Stores strValue under strPath with type kRegDword or kRegText.
     // False when the store could not be written; the store is then as it was.
     static bool RegWrite(const QString &strPath, const QVariant &value, const QString &strType);
     // The store's file.

@@ -17,8 +17,8 @@ struct Write {
 
 QList<Write> writesOf(SettingsCommand command)
 {
-    const QString strDword = QStringLiteral("REG_DWORD");
-    const QString strText = QStringLiteral("REG_SZ");
+    const QString &strDword = kRegDword;
+    const QString &strText = kRegText;
     switch (command) {
     case SettingsCommand::SetOfflineMode:
         return {{kOfflinePath, 1, strDword}};

@@ -460,9 +460,9 @@ private Q_SLOTS:
         QCOMPARE(agents.size(), 2);
         for (const QByteArray &agent : agents) {
             QCOMPARE(agent, userAgent().toUtf8());
-            QVERIFY(agent.startsWith("velmorix/" + programVersion().toUtf8() + " (+"));
+            QVERIFY(agent.startsWith(QByteArray("velmorix/" + programVersion().toUtf8() + " (+")));
             if (!contact.isEmpty())
-                QVERIFY(agent.contains("; " + contact + ')'));
+                QVERIFY(agent.contains(QByteArray("; " + contact + ')')));
         }
     }
 

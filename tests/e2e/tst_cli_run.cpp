@@ -115,8 +115,8 @@ void TestCliRun::ctrlCStopsTheRun()
     const QByteArray report =
         readFile(m_cwd->filePath(QStringLiteral("results.tmp.ivory_lamp.2005.01-12.htm")));
     QVERIFY(report.endsWith(
-        "search-string: \"Intel\"; <br>\r\nlink: \"" + m_server->serviceAddress().toUtf8() +
-        "/~ivory_lamp/2005/\"; <br>\r\nfrom month: 01; <br>\r\nto month: 12; <br><br>\r\n\r\n"));
+        QByteArray("search-string: \"Intel\"; <br>\r\nlink: \"" + m_server->serviceAddress().toUtf8() +
+                   "/~ivory_lamp/2005/\"; <br>\r\nfrom month: 01; <br>\r\nto month: 12; <br><br>\r\n\r\n")));
 }
 
 void TestCliRun::offlineRefusal()
