@@ -2,10 +2,12 @@
 #include "app/Form1.h"
 
 #include "app/HostWait.h"
+#include "app/LogBox.h"
 #include "app/MessageBox.h"
 #include "app/Twips.h"
 #include "app/WindowIcon.h"
 #include "browser/HelpCommand.h"
+#include "core/Ascii.h"
 #include "core/Environment.h"
 #include "settings/VersionGate.h"
 
@@ -25,13 +27,12 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <limits>
 
 namespace velmorix {
 
 namespace {
 
-const QString kCrLf = QStringLiteral("\r\n");
-constexpr qsizetype kLogLimit = 65000;
 // The client area when the window opens, below the menu bar.
 constexpr int kClientWidth = 7230;
 constexpr int kClientHeight = 6120;
@@ -76,7 +77,17 @@ void Form1::createControls()
         l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         return l;
     };
-    auto edit = [client](const QString &strText) { return new QLineEdit(strText, client); };
+    auto edit = [this, client](const QString &strText) {
+        auto *e = new QLineEdit(strText, client);
+        // A pasted text is taken whole (a line edit cuts at 32,767 characters by default).
+        e->setMaxLength(std::numeric_limits<int>::max());
+        // Enter in any field starts the search, as the default button of a form would.
+        connect(e, &QLineEdit::returnPressed, this, [this] {
+            if (SearchButton->isEnabled())
+                SearchButton->click();
+        });
+        return e;
+    };
     const RunParameters defaults = defaultRunParameters();
 
     NickLabel = addControl(label(QStringLiteral("Username:")), "NickLabel", {120, 120, 1095, 255});
@@ -99,15 +110,8 @@ void Form1::createControls()
     // Tab leaves the box as in every other field; undo would keep every write of a long run.
     Output2->setTabChangesFocus(true);
     Output2->setUndoRedoEnabled(false);
-    setLog(QStringLiteral("no search performed") + kCrLf);
-    connect(Output2->document(), &QTextDocument::contentsChange, this, [this](int, int, int) {
-        if (m_writing)
-            return;
-        // Typed by the user: count the widget's text, each line break as the CR LF it stands for.
-        const QTextDocument *doc = Output2->document();
-        m_logLength = doc->characterCount() - 1 + doc->blockCount() - 1;
-        m_pendingCr = false;
-    });
+    m_log = new LogBox(Output2);
+    m_log->set(QStringLiteral("no search performed") + kCrLf);
 
     CancelSearchButton = addControl(new QPushButton(QStringLiteral("Cancel Search"), client),
                                     "CancelSearchButton", {2640, 5640, 1455, 375});
@@ -401,49 +405,17 @@ void Form1::gotoTheHelpPage_Click()
     gotoHelpPage();
 }
 
-QString Form1::displayForm(QString strText)
-{
-    // A CR LF split over two writes is still one line break.
-    if (m_pendingCr && strText.startsWith(QLatin1Char('\n')))
-        strText.remove(0, 1);
-    m_pendingCr = strText.endsWith(QLatin1Char('\r'));
-    strText.replace(kCrLf, QStringLiteral("\n"));
-    strText.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return strText;
-}
-
-void Form1::setLog(const QString &strText)
-{
-    m_writing = true;
-    m_pendingCr = false;
-    Output2->setPlainText(displayForm(strText));
-    m_logLength = strText.size();
-    m_writing = false;
-}
-
 void Form1::Echo(const QString &strOutput, bool bClear)
 {
     if (bClear)
-        setLog(strOutput);
+        m_log->set(strOutput);
     else
         Echo2(strOutput);
 }
 
 void Form1::Echo2(const QString &strOutput)
 {
-    if (m_logLength >= kLogLimit) {
-        setLog(QStringLiteral("warning, log too long, truncated...") + kCrLf + strOutput);
-        return;
-    }
-    m_writing = true;
-    // The caret to the end (dropping a selection), the piece in, and the box scrolled to it.
-    QTextCursor caret = Output2->textCursor();
-    caret.movePosition(QTextCursor::End);
-    caret.insertText(displayForm(strOutput));
-    Output2->setTextCursor(caret);
-    Output2->ensureCursorVisible();
-    m_logLength += strOutput.size();
-    m_writing = false;
+    m_log->append(strOutput);
 }
 
 void Form1::Wait(int msec)
@@ -468,7 +440,7 @@ void Form1::setServiceAddress(const QString &strAddress)
 
 qsizetype Form1::logLength() const
 {
-    return m_logLength;
+    return m_log->length();
 }
 
 bool Form1::isRunning() const

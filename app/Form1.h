@@ -23,6 +23,8 @@ class QPushButton;
 
 namespace velmorix {
 
+class LogBox;
+
 struct TwipsRect {
     int left = 0;
     int top = 0;
@@ -85,8 +87,6 @@ private:
     template <class W> W *addControl(W *widget, const char *name, TwipsRect rect);
     void place(QWidget *widget);
     void setTwips(QWidget *widget, const TwipsRect &rect);
-    void setLog(const QString &strText);
-    QString displayForm(QString strText);
     void runSettingsItem(SettingsCommand command, QAction *clicked, QAction *other);
     RunEnd startRun(RunKind kind, const RunOptions &options, const RunParameters &params);
 
@@ -124,10 +124,7 @@ private:
     bool m_bCancel = false;
     bool m_running = false;
     bool m_closeAfterRun = false;
-    // What was written to Output2, counted as written; user edits resync it from the widget.
-    qsizetype m_logLength = 0;
-    bool m_writing = false;
-    bool m_pendingCr = false;
+    LogBox *m_log = nullptr; // Output2's contents, owned by it
     QString m_serviceAddress;
     Runner m_runner;
 };

@@ -1,4 +1,4 @@
-// Message boxes behind one door, so a test can answer the next one instead of a user.
+// Message boxes behind one door, so a test can answer the boxes it expects instead of a user.
 #pragma once
 
 #include <QString>
@@ -12,10 +12,18 @@ class MessageBox {
 public:
     // An information box with one OK button and the title "velmorix"; returns when it is closed.
     static void information(QWidget *parent, const QString &strText);
-    // Tests: the next boxes close at once; their texts are kept in shownTexts().
-    static void setAutoClose(bool bAutoClose);
+
+    // Tests: boxes never wait for a user. The next `count` boxes are answered (closed at once,
+    // their texts kept in shownTexts()); a box beyond them is closed too, but kept in
+    // unexpectedTexts(), which a suite checks after each test.
+    static void setTestMode(bool bTestMode);
+    static void expect(int count = 1);
     static QStringList shownTexts();
-    static void clearShownTexts();
+    static QStringList unexpectedTexts();
+    // Answers armed by expect() that no box took.
+    static int pendingAnswers();
+    // Clears the texts and the armed answers, for the next test.
+    static void reset();
 };
 
 } // namespace velmorix

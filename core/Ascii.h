@@ -3,10 +3,14 @@
 
 #include <QByteArrayView>
 #include <QChar>
+#include <QLatin1String>
 
 #include <string_view>
 
 namespace velmorix {
+
+// The line end of the log, the report and the page text.
+inline constexpr QLatin1String kCrLf("\r\n");
 
 // ASCII white space as HTML and URLs define it: space, tab, LF, FF, CR.
 constexpr bool isAsciiSpace(char c)

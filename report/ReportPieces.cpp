@@ -1,6 +1,8 @@
 // The exact text of every report piece, the report's file name, its absolute path and folder address.
 #include "report/ReportPieces.h"
 
+#include "core/Ascii.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 
@@ -8,7 +10,6 @@ namespace velmorix {
 
 namespace {
 
-const QLatin1String kCrLf("\r\n");
 const QLatin1Char kQuote('"');
 
 // What a Linux (or any common) file system takes as the longest name, in bytes, less room for

@@ -1,6 +1,7 @@
 // The plain-text matcher and the regular-expression matcher.
 #include "search/Matcher.h"
 
+#include "core/Ascii.h"
 #include "report/Snippets.h"
 
 namespace velmorix {
@@ -76,7 +77,7 @@ std::unique_ptr<Matcher> Matcher::make(RunKind kind, const QString &strSearchTo)
 QString normalised(const QString &strText)
 {
     QString s = strText;
-    s.remove(QStringLiteral("\r\n"));
+    s.remove(kCrLf);
     s.remove(QLatin1Char('\r'));
     s.remove(QLatin1Char('\n'));
     return s;

@@ -116,6 +116,8 @@ RunEnd walk(RunHost &host, const RunOptions &options, const RunParameters &p, Ru
     if (kind == RunKind::Plain && loader.browser().Offline()) {
         host.MessageBox(offlineMessage());
         host.Echo2(QStringLiteral("\r\nDetected IE is offline; search stopped.\r\n"));
+        host.Echo2(QStringLiteral("Use \"Set Online Mode\" in the \"Internet Explorer Settings\" menu "
+                                  "(velmorix settings online).\r\n"));
         loader.browser().Silent(false);
         loader.browser().Visible(true);
         return RunEnd::Offline; // released without Quit: left to the user

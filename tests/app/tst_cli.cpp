@@ -294,7 +294,9 @@ void TestCli::searchOfflinePlain()
     const Result r =
         run({u"search"_s, u"--plain"_s, u"--from=2"_s, u"--to=1"_s, u"--no-open"_s}, folder.path());
     QCOMPARE(r.status, 3);
-    QVERIFY(r.out.endsWith("to month: 1;\r\n\r\nDetected IE is offline; search stopped.\r\n"));
+    QVERIFY(r.out.endsWith("to month: 1;\r\n\r\nDetected IE is offline; search stopped.\r\n"
+                           "Use \"Set Online Mode\" in the \"Internet Explorer Settings\" menu (velmorix "
+                           "settings online).\r\n"));
     QVERIFY2(r.err.startsWith("Internet Explorer thinks it's offline.\r\n"), r.err.constData());
     QVERIFY(r.err.contains("( Файл -> Работать автономно -> убрать там галочку)\r\n"));
     QVERIFY(QDir(folder.path()).isEmpty());

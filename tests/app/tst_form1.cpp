@@ -153,6 +153,7 @@ private Q_SLOTS:
     void echoClearAndAppend();
     void echo2Limit_data();
     void echo2Limit();
+    void echo2AppendsAtTheEnd_data();
     void echo2AppendsAtTheEnd();
     void echo2DotsShareALine();
     void echo2UserEditsCount();
@@ -162,6 +163,8 @@ private Q_SLOTS:
     void searchCommand_data();
     void searchCommand();
     void searchReadsFieldsOnce();
+    void enterInAFieldSearches_data();
+    void enterInAFieldSearches();
     void searchCancelAndRestart();
     void searchServiceAddress();
     void settingsItems_data();
@@ -185,13 +188,13 @@ private:
 
 void TestForm1::initTestCase()
 {
-    MessageBox::setAutoClose(true);
+    MessageBox::setTestMode(true);
 }
 
 void TestForm1::init()
 {
     test::resetTestHome();
-    MessageBox::clearShownTexts();
+    MessageBox::reset();
     Registry::setLoaderVersionForTest(std::nullopt);
 }
 
@@ -199,6 +202,9 @@ void TestForm1::cleanup()
 {
     Registry::setLoaderVersionForTest(std::nullopt);
     setDesktop(nullptr);
+    // Every box a test did not expect fails it; every box it expected came.
+    QVERIFY2(MessageBox::unexpectedTexts().isEmpty(), qPrintable(MessageBox::unexpectedTexts().join(u'|')));
+    QCOMPARE(MessageBox::pendingAnswers(), 0);
 }
 
 std::unique_ptr<Form1> TestForm1::shownForm()
@@ -589,8 +595,17 @@ void TestForm1::echo2Limit()
     }
 }
 
+void TestForm1::echo2AppendsAtTheEnd_data()
+{
+    QTest::addColumn<bool>("atTheEnd");
+    QTest::newRow("view at the end: the box follows") << true;
+    // Reading an earlier line during a run: the dots must not pull the view away.
+    QTest::newRow("scrolled up: view and selection stay") << false;
+}
+
 void TestForm1::echo2AppendsAtTheEnd()
 {
+    QFETCH(bool, atTheEnd);
     auto form = shownForm();
     auto *box = child<QPlainTextEdit>(*form, u"Output2"_s);
     QString lines;
@@ -598,12 +613,12 @@ void TestForm1::echo2AppendsAtTheEnd()
         lines += u"line %1\r\n"_s.arg(i);
     form->Echo(lines, true);
 
-    // The user selects something near the top; the next write drops it and goes to the end.
     QTextCursor selection(box->document());
     selection.setPosition(2);
     selection.setPosition(20, QTextCursor::KeepAnchor);
     box->setTextCursor(selection);
-    box->verticalScrollBar()->setValue(0);
+    QScrollBar *bar = box->verticalScrollBar();
+    bar->setValue(atTheEnd ? bar->maximum() : 0);
 
     int changes = 0, removed = -1, position = -1;
     connect(box->document(), &QTextDocument::contentsChange, form.get(), [&](int pos, int rem, int) {
@@ -613,17 +628,24 @@ void TestForm1::echo2AppendsAtTheEnd()
     });
     const int endBefore = box->document()->characterCount() - 1;
     form->Echo2(u"appended\r\n"_s);
+    form->Echo2(u"."_s);
 
-    QVERIFY(!box->textCursor().hasSelection());
-    QCOMPARE(box->textCursor().position(), box->document()->characterCount() - 1);
-    QVERIFY(box->toPlainText().endsWith(u"line 299\nappended\n"_s));
-    // An insertion at the end, not a rewrite of the whole log.
-    QCOMPARE(changes, 1);
+    QVERIFY(box->toPlainText().endsWith(u"line 299\nappended\n."_s));
+    // Insertions at the end, not a rewrite of the whole log.
+    QCOMPARE(changes, 2);
     QCOMPARE(removed, 0);
-    QCOMPARE(position, endBefore);
-    // Scrolled down to the caret.
-    QVERIFY(box->verticalScrollBar()->value() > 250);
-    QVERIFY(box->viewport()->rect().contains(box->cursorRect()));
+    QCOMPARE(position, endBefore + 9);
+    if (atTheEnd) {
+        // The selection dropped, the caret at the end and in view.
+        QVERIFY(!box->textCursor().hasSelection());
+        QCOMPARE(box->textCursor().position(), box->document()->characterCount() - 1);
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(box->viewport()->rect().contains(box->cursorRect()));
+    } else {
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(box->textCursor().selectionStart(), 2);
+        QCOMPARE(box->textCursor().selectionEnd(), 20);
+    }
 }
 
 void TestForm1::echo2DotsShareALine()
@@ -779,6 +801,38 @@ void TestForm1::searchReadsFieldsOnce()
     QCOMPARE(seen[0].strSearchTo, u"Intel"_s);
 }
 
+void TestForm1::enterInAFieldSearches_data()
+{
+    QTest::addColumn<QString>("field");
+    for (const char *name : {"EditNick", "EditYear", "FromMonthEdit", "ToMonthEdit", "SearchStringEdit"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void TestForm1::enterInAFieldSearches()
+{
+    QFETCH(QString, field);
+    auto form = shownForm();
+    auto *edit = child<QLineEdit>(*form, field);
+    // A pasted text longer than a line edit's default limit is taken whole.
+    const QString pasted(100000, u'q');
+    child<QLineEdit>(*form, u"SearchStringEdit"_s)->setText(pasted);
+    QList<RunParameters> seen;
+    int enterDuringRun = 0;
+    form->setRunnerForTest([&](RunKind, RunHost &host, const RunOptions &, const RunParameters &p) {
+        seen << p;
+        // Enter again while the run runs: "Search!" is disabled, so nothing starts.
+        if (enterDuringRun++ == 0) {
+            QTest::keyClick(edit, Qt::Key_Return);
+            host.Wait(0);
+        }
+        return RunEnd::Finished;
+    });
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen[0].strSearchTo.size(), pasted.size());
+}
+
 void TestForm1::searchCancelAndRestart()
 {
     auto form = shownForm();
@@ -859,6 +913,7 @@ void TestForm1::settingsItems()
     QFETCH(QVariant, offline);
     QFETCH(QVariant, images);
     auto form = shownForm();
+    MessageBox::expect(int(texts.size()));
     for (const QString &name : clicks)
         child<QAction>(*form, name)->trigger();
     QCOMPARE(MessageBox::shownTexts(), texts);
@@ -892,6 +947,7 @@ void TestForm1::settingsFlagsChangeAfterTheBox()
         onlineEnabled = online->isEnabled();
         storedWhileOpen = Registry::RegRead(kOfflinePath);
     });
+    MessageBox::expect();
     offline->trigger();
     QVERIFY(boxOpen);
     QVERIFY(offlineEnabled && onlineEnabled);
@@ -907,7 +963,8 @@ void TestForm1::settingsUnwritableStore()
 
     auto form = shownForm();
     for (const char *name : {"ie5SetOfflineMode", "ie5TurnGraphicsOff"}) {
-        MessageBox::clearShownTexts();
+        MessageBox::reset();
+        MessageBox::expect();
         child<QAction>(*form, QLatin1String(name))->trigger();
         QCOMPARE(MessageBox::shownTexts().size(), 1);
         QVERIFY2(MessageBox::shownTexts().first().startsWith(u"The setting was not saved."_s),
@@ -1057,13 +1114,17 @@ void TestForm1::realPlainRunRefusesOffline()
     // The plain-text run refuses: its message box, one log line, no report.
     child<QAction>(*form, u"assumeOrAndNot"_s)->trigger();
     QFile::remove(folder.filePath(u"results.tmp.ivory_lamp.2005.2-1.htm"_s));
-    MessageBox::clearShownTexts();
+    MessageBox::reset();
+    MessageBox::expect();
     form->SearchButton_Click();
     const QString log = box->toPlainText();
     QDir::setCurrent(previous);
     QCOMPARE(MessageBox::shownTexts().size(), 1);
     QVERIFY(MessageBox::shownTexts().first().startsWith(u"Internet Explorer thinks it's offline.\r\n"_s));
-    QVERIFY2(log.endsWith(u"to month: 1;\n\nDetected IE is offline; search stopped.\n"_s), qPrintable(log));
+    QVERIFY2(
+        log.endsWith(u"to month: 1;\n\nDetected IE is offline; search stopped.\nUse \"Set Online Mode\" in "
+                     u"the \"Internet Explorer Settings\" menu (velmorix settings online).\n"_s),
+        qPrintable(log));
     QVERIFY(!QFile::exists(folder.filePath(u"results.tmp.ivory_lamp.2005.2-1.htm"_s)));
     QVERIFY(child<QPushButton>(*form, u"SearchButton"_s)->isEnabled());
     QVERIFY(!child<QPushButton>(*form, u"CancelSearchButton"_s)->isEnabled());

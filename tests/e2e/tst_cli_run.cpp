@@ -127,7 +127,9 @@ void TestCliRun::offlineRefusal()
     QVERIFY(process.waitForFinished(30000));
     QCOMPARE(process.exitCode(), 3);
     QVERIFY(process.readAllStandardError().startsWith("Internet Explorer thinks it's offline.\r\n"));
-    QVERIFY(process.readAllStandardOutput().endsWith("\r\nDetected IE is offline; search stopped.\r\n"));
+    QVERIFY(process.readAllStandardOutput().endsWith("\r\nDetected IE is offline; search stopped.\r\n"
+                                                     "Use \"Set Online Mode\" in the \"Internet Explorer "
+                                                     "Settings\" menu (velmorix settings online).\r\n"));
     QVERIFY(QDir(m_cwd->path()).entryList(QDir::Files).isEmpty());
 }
 

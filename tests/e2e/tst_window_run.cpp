@@ -76,13 +76,13 @@ private:
 void TestWindowRun::initTestCase()
 {
     m_oldCwd = QDir::currentPath();
-    MessageBox::setAutoClose(true);
+    MessageBox::setTestMode(true);
 }
 
 void TestWindowRun::init()
 {
     resetTestHome();
-    MessageBox::clearShownTexts();
+    MessageBox::reset();
     m_server = std::make_unique<FixtureServer>();
     QVERIFY(m_server->start());
     m_cwd = std::make_unique<QTemporaryDir>();
@@ -96,6 +96,9 @@ void TestWindowRun::init()
 
 void TestWindowRun::cleanup()
 {
+    // Every box a test did not expect fails it; every box it expected came.
+    QVERIFY2(MessageBox::unexpectedTexts().isEmpty(), qPrintable(MessageBox::unexpectedTexts().join(u'|')));
+    QCOMPARE(MessageBox::pendingAnswers(), 0);
     m_timer.stop();
     m_timer.disconnect();
     m_form.reset();
@@ -187,11 +190,14 @@ void TestWindowRun::offlineEnd()
     QVERIFY(Registry::RegWrite(kOfflinePath, 1, QStringLiteral("REG_DWORD")));
     untickOrThen();
     setFields(QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("Intel"));
+    MessageBox::expect();
     QTest::mouseClick(button("SearchButton"), Qt::LeftButton);
     QCOMPARE(MessageBox::shownTexts().size(), 1);
     QVERIFY(MessageBox::shownTexts().first().startsWith(
         QStringLiteral("Internet Explorer thinks it's offline.")));
-    QVERIFY(shownLog(*m_form).endsWith("to month: 03;\r\n\r\nDetected IE is offline; search stopped.\r\n"));
+    QVERIFY(shownLog(*m_form).endsWith("to month: 03;\r\n\r\nDetected IE is offline; search stopped.\r\n"
+                                       "Use \"Set Online Mode\" in the \"Internet Explorer Settings\" menu "
+                                       "(velmorix settings online).\r\n"));
     QVERIFY(!QFile::exists(QLatin1String(kReport)));
     QVERIFY(m_server->requests().isEmpty());
     QVERIFY(button("SearchButton")->isEnabled());

@@ -343,8 +343,9 @@ void TestRuns::plainRunRefusesOffline()
     QVERIFY(host.messages.first().startsWith(QStringLiteral("Internet Explorer thinks it's offline.\r\n")));
     QVERIFY(host.messages.first().endsWith(QString::fromUtf8("убрать там галочку)\r\n")));
     QCOMPARE(host.messages.first().count(QStringLiteral("\r\n")), 7);
-    QVERIFY(
-        host.log.endsWith(QStringLiteral("to month: 1;\r\n\r\nDetected IE is offline; search stopped.\r\n")));
+    QVERIFY(host.log.endsWith(QStringLiteral("to month: 1;\r\n\r\nDetected IE is offline; search stopped.\r\n"
+                                             "Use \"Set Online Mode\" in the \"Internet Explorer Settings\" "
+                                             "menu (velmorix settings online).\r\n")));
     QCOMPARE(readAll(old.fileName()), QStringLiteral("earlier report"));
     QVERIFY(m_server->requests().isEmpty());
     QVERIFY(desktop.opened.isEmpty());
