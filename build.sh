@@ -38,13 +38,11 @@ case "${1:-run}" in
   test)
     install_deps
     build build -DVELMORIX_BENCH=ON
-    # A suite that fails is run once more, and passes only if that run passes: the fixture server's
-    # own suite has shown a rare resent request from Qt's client on a machine under heavy load.
-    (cd build && ctest --output-on-failure -j "$JOBS" --repeat until-pass:2)
+    (cd build && ctest --output-on-failure -j "$JOBS")
     # The same suites again with AddressSanitizer and UndefinedBehaviorSanitizer.
     build build-asan -DVELMORIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --output-on-failure -j "$JOBS" -L unit --repeat until-pass:2)
+      ctest --output-on-failure -j "$JOBS" -L unit)
     # Each fuzzer for a bounded time from the seed corpus; new inputs go to a scratch folder.
     CC=clang CXX=clang++ build build-fuzz -DVELMORIX_FUZZ=ON
     local_seconds=${VELMORIX_FUZZ_SECONDS:-15}

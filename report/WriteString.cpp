@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 
 namespace velmorix {
 
@@ -108,6 +109,25 @@ bool encode(const QString &strText, QByteArray *out, QString *strError)
     return true;
 }
 
+// Holds back SIGINT and SIGTERM while it lives; one that came meanwhile is delivered after.
+class StopSignalsHeld {
+public:
+    StopSignalsHeld()
+    {
+        sigset_t stops;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGINT);
+        sigaddset(&stops, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &stops, &m_old);
+    }
+    ~StopSignalsHeld() { pthread_sigmask(SIG_SETMASK, &m_old, nullptr); }
+    StopSignalsHeld(const StopSignalsHeld &) = delete;
+    StopSignalsHeld &operator=(const StopSignalsHeld &) = delete;
+
+private:
+    sigset_t m_old;
+};
+
 // The system's words for a failed open or write, with our own for the two refusals.
 QString reason(int error)
 {
@@ -154,6 +174,9 @@ bool WriteString(const QString &strFileName, const QString &strText, int bRewrit
         ::close(fd);
         return fail(QStringLiteral("cannot open %1").arg(strFileName), ENXIO);
     }
+    // A second Ctrl+C ends the program at once, but after this piece: a report never ends in
+    // half a piece.
+    const StopSignalsHeld held;
     const char *p = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
