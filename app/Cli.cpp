@@ -194,14 +194,20 @@ QString parseSearch(const QStringList &args, SearchArguments &out, bool &bHelp)
     if (!out.bPlain && !out.bRegex && !out.bWildcards && !out.bOrThen)
         out.bOrThen = true; // as the window opens
 
-    if (!out.strService.isNull()) {
-        while (out.strService.endsWith(QLatin1Char('/')))
-            out.strService.chop(1);
-        const QUrl url(out.strService, QUrl::StrictMode);
-        const QString scheme = url.scheme().toLower();
-        if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
-            return QStringLiteral("--service needs an http or https address, not '%1'").arg(out.strService);
-    }
+    // The address is checked (and its user name and password dropped) before anything shows it.
+    auto check = [](const QString &strName, QString &strAddress) {
+        QString why;
+        const QString checked = checkedServiceAddress(strAddress, &why);
+        if (checked.isEmpty())
+            return QStringLiteral("%1 needs %2").arg(strName, why);
+        strAddress = checked;
+        return QString();
+    };
+    if (!out.strService.isNull())
+        return check(QStringLiteral("--service"), out.strService);
+    QString strFromEnvironment = qEnvironmentVariable("VELMORIX_SERVICE").trimmed();
+    if (!strFromEnvironment.isEmpty())
+        return check(QStringLiteral("VELMORIX_SERVICE"), strFromEnvironment);
     return {};
 }
 

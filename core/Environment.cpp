@@ -48,14 +48,32 @@ QString shippedHelpFile()
 
 } // namespace
 
-QString serviceAddress()
+QString checkedServiceAddress(const QString &strTyped, QString *strWhy)
 {
-    QString strAddress = qEnvironmentVariable("VELMORIX_SERVICE").trimmed();
+    QString strAddress = strTyped;
     while (strAddress.endsWith(QLatin1Char('/')))
         strAddress.chop(1);
-    if (strAddress.isEmpty())
-        return QStringLiteral("https://www.livejournal.com");
-    return strAddress;
+    QUrl url(strAddress, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    QString why;
+    if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
+        why = QStringLiteral("an http or https address with a host");
+    else if (url.hasQuery() || url.hasFragment())
+        why = QStringLiteral("an address without '?' or '#'");
+    if (!why.isEmpty()) {
+        if (strWhy)
+            *strWhy = why;
+        return {};
+    }
+    url.setUserInfo(QString());
+    return url.toString(QUrl::FullyEncoded);
+}
+
+QString serviceAddress()
+{
+    const QString strTyped = qEnvironmentVariable("VELMORIX_SERVICE").trimmed();
+    const QString strAddress = strTyped.isEmpty() ? QString() : checkedServiceAddress(strTyped);
+    return strAddress.isEmpty() ? QStringLiteral("https://www.livejournal.com") : strAddress;
 }
 
 QString helpUrl()

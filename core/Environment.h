@@ -5,8 +5,13 @@
 
 namespace velmorix {
 
-// Journal service address without a trailing slash (VELMORIX_SERVICE, default the public service).
+// Journal service address without a trailing slash (VELMORIX_SERVICE when it passes
+// checkedServiceAddress, else the public service).
 QString serviceAddress();
+// A service address as typed (--service, VELMORIX_SERVICE): http or https, a host, no query or
+// fragment, no trailing slash. A user name and password in it are dropped: they would be shown in
+// the log and the report. Empty, with the reason in *strWhy, when it cannot be used.
+QString checkedServiceAddress(const QString &strTyped, QString *strWhy = nullptr);
 // Address of the help page (VELMORIX_HELP_URL, default the Russian page shipped with the program).
 QString helpUrl();
 // Load time-out of one page in milliseconds (VELMORIX_LOAD_TIMEOUT_S, default 60 s).

@@ -135,6 +135,9 @@ void TestCli::badUsage_data()
                                       << QByteArray("--service needs an http or https address");
     QTest::newRow("service empty") << QStringList{u"search"_s, u"--service="_s}
                                    << QByteArray("--service needs an http or https address");
+    // The typed address is not echoed: it may hold a password.
+    QTest::newRow("service with a query") << QStringList{u"search"_s, u"--service=http://u:secret@h/?x"_s}
+                                          << QByteArray("--service needs an address without '?' or '#'\n");
     QTest::newRow("settings without a command")
         << QStringList{u"settings"_s} << QByteArray("settings takes one of");
     QTest::newRow("settings, two commands")

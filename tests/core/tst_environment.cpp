@@ -25,6 +25,13 @@ private Q_SLOTS:
                                   << QStringLiteral("http://127.0.0.1:8080");
         QTest::newRow("trailing slashes")
             << QByteArrayLiteral("http://localhost:1// ") << QStringLiteral("http://localhost:1");
+        // Held to the same rules as --service; an unusable one is not used at all.
+        QTest::newRow("credentials dropped")
+            << QByteArrayLiteral("https://user:secret@lj.example/") << QStringLiteral("https://lj.example");
+        QTest::newRow("not http") << QByteArrayLiteral("file:///etc")
+                                  << QStringLiteral("https://www.livejournal.com");
+        QTest::newRow("fragment") << QByteArrayLiteral("http://lj.example/#x")
+                                  << QStringLiteral("https://www.livejournal.com");
     }
     void serviceAddress()
     {

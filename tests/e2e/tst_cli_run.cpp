@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 #include <csignal>
 
@@ -37,6 +38,8 @@ private Q_SLOTS:
     void offlineRefusal();
     void regexRunOfflineReadsTheCache();
     void faultyJournal();
+    void serviceCredentialsAreNeverShown();
+    void reportThatCannotBeWrittenExitsWithFour();
 
 private:
     void start(QProcess &process, const QStringList &arguments);
@@ -190,6 +193,39 @@ void TestCliRun::faultyJournal()
         readFile(m_cwd->filePath(QStringLiteral("results.tmp.old_pages.2005.02-03.htm")));
     QVERIFY(report.endsWith("\r\n</body>\r\n\r\n</html>\r\n"));
     QCOMPARE(report.count("<a href="), 2);
+}
+
+void TestCliRun::serviceCredentialsAreNeverShown()
+{
+    QUrl service(m_server->serviceAddress());
+    service.setUserInfo(QStringLiteral("me:secret"));
+    QProcess process;
+    start(process,
+          {QStringLiteral("--service"), service.toString(), QStringLiteral("--from"), QStringLiteral("2"),
+           QStringLiteral("--to"), QStringLiteral("2"), QStringLiteral("--text"), QStringLiteral("sticker")});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray out = process.readAllStandardOutput() + process.readAllStandardError();
+    const QByteArray report =
+        readFile(m_cwd->filePath(QStringLiteral("results.tmp.ivory_lamp.2005.2-2.htm")));
+    QVERIFY(
+        out.contains(QByteArray("link: \"" + m_server->serviceAddress().toUtf8() + "/~ivory_lamp/2005/\";")));
+    QVERIFY(report.contains("found"));
+    for (const QByteArray &text : {out, report})
+        QVERIFY(!text.contains("secret"));
+}
+
+void TestCliRun::reportThatCannotBeWrittenExitsWithFour()
+{
+    QVERIFY(QDir(m_cwd->path()).mkdir(QStringLiteral("results.tmp.ivory_lamp.2005.2-2.htm")));
+    QProcess process;
+    start(process,
+          {QStringLiteral("--from"), QStringLiteral("2"), QStringLiteral("--to"), QStringLiteral("2")});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), 4);
+    QVERIFY(process.readAllStandardOutput().contains(
+        "report file \"results.tmp.ivory_lamp.2005.2-2.htm\" cannot be "
+        "written: "));
 }
 
 QTEST_GUILESS_MAIN(TestCliRun)
