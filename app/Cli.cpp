@@ -4,11 +4,14 @@
 
 #include "app/HostWait.h"
 #include "app/SearchPlan.h"
+#include "app/WindowOptions.h"
 #include "core/Environment.h"
+#include "report/ReportPieces.h"
 #include "search/RunHost.h"
 #include "search/Scan.h"
 #include "settings/SettingsCommands.h"
 
+#include <QFileInfo>
 #include <QUrl>
 
 #include <atomic>
@@ -38,10 +41,14 @@ void write(std::FILE *stream, const QString &strText)
 QString usage()
 {
     const RunParameters d = defaultRunParameters();
-    return QStringLiteral("Usage: velmorix                      open the window\n"
+    return QStringLiteral("velmorix searches the posts of one LiveJournal journal and writes an HTML "
+                          "report of the matches.\n"
+                          "\n"
+                          "Usage: velmorix                      open the window\n"
                           "       velmorix search [options]     one search without a window\n"
                           "       velmorix settings offline|online|graphics-off|graphics-on\n"
-                          "       velmorix --help | --version\n"
+                          "       velmorix -h | --help          this text\n"
+                          "       velmorix -V | --version       the version and the licence\n"
                           "\n"
                           "Search options:\n"
                           "  --nick TEXT      journal user name (default %1)\n"
@@ -60,7 +67,9 @@ QString usage()
                           "  --no-open        do not open the finished report\n"
                           "The log goes to standard output and the report to "
                           "results.tmp.<nick>.<year>.<from>-<to>.htm in the\n"
-                          "current folder. Ctrl+C stops the search.\n"
+                          "current folder; a finished search then says 'report: <its full path>' on "
+                          "standard error.\n"
+                          "Ctrl+C stops the search.\n"
                           "\n"
                           "Settings:\n"
                           "  offline          Set Offline Mode: pages come from the page cache only\n"
@@ -70,8 +79,27 @@ QString usage()
                           "\n"
                           "Exit status: 0 finished, 130 stopped by the user, 3 the page loader is offline, 2 "
                           "bad usage,\n"
-                          "1 a setting could not be saved, 4 the report could not be written.\n")
+                          "1 a setting could not be saved, 4 the report could not be written.\n"
+                          "\n"
+                          "Environment:\n"
+                          "  VELMORIX_SERVICE         journal service address (default "
+                          "https://www.livejournal.com)\n"
+                          "  VELMORIX_HELP_URL        address of the help page the window's help item opens\n"
+                          "  VELMORIX_LOAD_TIMEOUT_S  seconds to wait for one page (default 60)\n"
+                          "  VELMORIX_CONTACT         e-mail address added to every request's User-Agent\n"
+                          "\n"
+                          "The window needs a display; the commands do not. Report bugs at\n"
+                          "<https://github.com/velmorix/velmorix/issues>.\n")
         .arg(d.strNick, d.strYear, d.strFromMonth, d.strToMonth, d.strSearchTo);
+}
+
+QString versionText()
+{
+    return QStringLiteral("velmorix ") + programVersion() +
+           QStringLiteral("\n"
+                          "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+                          "This is free software: you are free to change and redistribute it.\n"
+                          "There is NO WARRANTY, to the extent permitted by law.\n");
 }
 
 int badUsage(const QString &strWhy)
@@ -140,6 +168,8 @@ QString parseSearch(const QStringList &args, SearchArguments &out, bool &bHelp)
             bHelp = true;
             return {};
         }
+        if (arg.size() > 1 && arg.startsWith(QLatin1Char('-')) && !arg.startsWith(QStringLiteral("--")))
+            return QStringLiteral("unknown option '%1'").arg(arg);
         if (!arg.startsWith(QStringLiteral("--")))
             return QStringLiteral("unexpected argument '%1'").arg(arg);
         const qsizetype eq = arg.indexOf(QLatin1Char('='));
@@ -235,8 +265,14 @@ int runSearch(const QStringList &args)
     const StopSignals stopSignals;
     const RunEnd end = runSearch(plan.run, host, options, params);
     switch (end) {
-    case RunEnd::Finished:
+    case RunEnd::Finished: {
+        // Said apart from the log, so a script finds the report without reading the log.
+        const QString strReport = absolutePathName(
+            reportFileName(params.strNick, params.strYear, params.strFromMonth, params.strToMonth));
+        if (QFileInfo(strReport).isFile())
+            write(stderr, QStringLiteral("report: ") + strReport + QLatin1Char('\n'));
         return 0;
+    }
     case RunEnd::Stopped:
         return 130;
     case RunEnd::Offline:
@@ -284,13 +320,15 @@ int runSettings(const QStringList &args)
 
 bool isCommandLine(const QStringList &arguments)
 {
-    if (arguments.size() < 2)
-        return false;
-    // Qt's own window options ("-platform", "-style", ...) have one dash: they go to the window.
-    const QString &first = arguments.at(1);
-    const bool bQtOption = first.startsWith(QLatin1Char('-')) && !first.startsWith(QStringLiteral("--")) &&
-                           first != u"-h" && first != u"-v";
-    return !bQtOption;
+    // The window when every argument is one of Qt's own window options; anything else is a command,
+    // or bad usage, which the command line says without a display.
+    for (qsizetype i = 1; i < arguments.size();) {
+        const qsizetype length = windowOptionLength(arguments, i);
+        if (length == 0)
+            return true;
+        i += length;
+    }
+    return false;
 }
 
 int runCommandLine(const QStringList &arguments)
@@ -305,16 +343,22 @@ int runCommandLine(const QStringList &arguments)
         write(stdout, usage());
         return 0;
     }
-    if (command == u"--version" || command == u"-v") {
+    if (command == u"--version" || command == u"-V") {
         if (!rest.isEmpty())
             return badUsage(QStringLiteral("--version takes no arguments"));
-        write(stdout, QStringLiteral("velmorix ") + programVersion() + QLatin1Char('\n'));
+        write(stdout, versionText());
         return 0;
     }
     if (command == u"search")
         return runSearch(rest);
     if (command == u"settings")
         return runSettings(rest);
+    if (isWindowValueOption(command) && rest.isEmpty())
+        return badUsage(QStringLiteral("option '%1' needs a value").arg(command));
+    if (windowOptionLength(arguments, 1) > 0)
+        return badUsage(QStringLiteral("the window option '%1' goes without a command").arg(command));
+    if (command.startsWith(QLatin1Char('-')))
+        return badUsage(QStringLiteral("unknown option '%1'").arg(command));
     return badUsage(QStringLiteral("unknown command '%1'").arg(command));
 }
 

@@ -5,7 +5,6 @@
 #include "app/LogBox.h"
 #include "app/MessageBox.h"
 #include "app/Twips.h"
-#include "app/WindowIcon.h"
 #include "browser/HelpCommand.h"
 #include "core/Ascii.h"
 #include "core/Environment.h"
@@ -21,7 +20,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMoveEvent>
-#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextDocument>
@@ -37,12 +35,21 @@ namespace {
 constexpr int kClientWidth = 7230;
 constexpr int kClientHeight = 6120;
 
+// The icon the desktop entry names, from the program's resources, every size it is drawn in.
+QIcon programIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 } // namespace
 
 Form1::Form1(QWidget *parent) : QMainWindow(parent)
 {
     setWindowTitle(QStringLiteral("   velmorix utility v.0.0.0.D"));
-    setWindowIcon(QIcon(QPixmap::fromImage(windowIconImage())));
+    setWindowIcon(programIcon());
     // The boxes are sized for a small font: 8 points, whatever the desktop's default.
     QFont small = font();
     small.setPointSize(8);

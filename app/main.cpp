@@ -25,6 +25,7 @@ int main(int argc, char *argv[])
     velmorix::DesktopOpener opener;
     velmorix::setDesktop(&opener);
     int status = 0;
+    // Decided before any QApplication exists: bad usage is said without a display.
     if (velmorix::isCommandLine(arguments)) {
         QCoreApplication app(argc, argv);
         nameApplication();
@@ -32,6 +33,8 @@ int main(int argc, char *argv[])
     } else {
         QApplication app(argc, argv);
         nameApplication();
+        // The desktop entry's name: Wayland's app id, and how a dock finds the window's entry.
+        QGuiApplication::setDesktopFileName(QStringLiteral("io.github.velmorix.Velmorix"));
         velmorix::Form1 form;
         form.show();
         status = app.exec();

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -29,14 +30,17 @@ QString headerSafe(const QString &strText)
     return strResult;
 }
 
-QString shippedHelpFile()
+// The shipped page in the user's language: Russian for a Russian locale, English otherwise. Looked
+// for beside the binary first (../share/velmorix), then in the install prefix, then in the sources.
+QString shippedHelpFile(const QLocale &locale)
 {
+    const QString strName = locale.language() == QLocale::Russian ? QStringLiteral("/help.ru.html")
+                                                                  : QStringLiteral("/help.en.html");
     QStringList candidates;
     if (QCoreApplication::instance())
-        candidates << QCoreApplication::applicationDirPath() +
-                          QStringLiteral("/../share/velmorix/help.ru.html");
-    candidates << QStringLiteral(VELMORIX_INSTALL_DOCDIR "/help.ru.html")
-               << QStringLiteral(VELMORIX_SOURCE_DOCDIR "/help.ru.html");
+        candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/../share/velmorix") + strName;
+    candidates << QStringLiteral(VELMORIX_INSTALL_DOCDIR) + strName
+               << QStringLiteral(VELMORIX_SOURCE_DOCDIR) + strName;
     for (const QString &strCandidate : std::as_const(candidates)) {
         const QFileInfo info(strCandidate);
         if (info.isFile())
@@ -78,10 +82,15 @@ QString serviceAddress()
 
 QString helpUrl()
 {
+    return helpUrl(QLocale::system());
+}
+
+QString helpUrl(const QLocale &locale)
+{
     const QString strFromEnv = qEnvironmentVariable("VELMORIX_HELP_URL").trimmed();
     if (!strFromEnv.isEmpty())
         return strFromEnv;
-    return QUrl::fromLocalFile(shippedHelpFile()).toString(QUrl::FullyEncoded);
+    return QUrl::fromLocalFile(shippedHelpFile(locale)).toString(QUrl::FullyEncoded);
 }
 
 int loadTimeoutMs()

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class QLocale;
+
 namespace velmorix {
 
 // Journal service address without a trailing slash (VELMORIX_SERVICE when it passes
@@ -12,8 +14,11 @@ QString serviceAddress();
 // fragment, no trailing slash. A user name and password in it are dropped: they would be shown in
 // the log and the report. Empty, with the reason in *strWhy, when it cannot be used.
 QString checkedServiceAddress(const QString &strTyped, QString *strWhy = nullptr);
-// Address of the help page (VELMORIX_HELP_URL, default the Russian page shipped with the program).
+// Address of the help page (VELMORIX_HELP_URL, default the page shipped with the program in the
+// user's language: Russian or English).
 QString helpUrl();
+// The same for the given locale.
+QString helpUrl(const QLocale &locale);
 // Load time-out of one page in milliseconds (VELMORIX_LOAD_TIMEOUT_S, default 60 s).
 int loadTimeoutMs();
 // "velmorix/<version> (+<help address>)", with "; <contact>" when VELMORIX_CONTACT is set.

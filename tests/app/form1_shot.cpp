@@ -1,10 +1,10 @@
-// A small tool: shows the window and saves a picture of it (and of its icon, enlarged) as PNG.
+// A small tool: shows the window and saves a picture of it (and of its icon, 256 pixels) as PNG.
 // Usage: velmorix_form1_shot WINDOW.png [ICON.png [MENU.png]] (MENU: the Advanced/Other menu, opened)
 #include "app/Form1.h"
-#include "app/WindowIcon.h"
 
 #include <QApplication>
 #include <QMenu>
+#include <QPixmap>
 #include <QPixmap>
 #include <QTimer>
 
@@ -20,7 +20,7 @@ int main(int argc, char *argv[])
     QTimer::singleShot(500, &form, [&] {
         status = form.grab().save(args.at(1)) ? 0 : 1;
         if (args.size() > 2)
-            velmorix::windowIconImage().scaled(256, 256).save(args.at(2));
+            form.windowIcon().pixmap(QSize(256, 256), 1.0).save(args.at(2));
         if (args.size() > 3) {
             auto *menu = form.findChild<QMenu *>(QStringLiteral("advanced"));
             menu->popup(form.mapToGlobal(QPoint(0, 0)));

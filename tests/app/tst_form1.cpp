@@ -4,7 +4,6 @@
 #include "app/HostWait.h"
 #include "app/MessageBox.h"
 #include "app/Twips.h"
-#include "app/WindowIcon.h"
 #include "core/Desktop.h"
 #include "core/Environment.h"
 #include "settings/Registry.h"
@@ -18,6 +17,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -282,21 +283,21 @@ void TestForm1::openingWindow()
 
 void TestForm1::windowIcon()
 {
-    const QImage image = windowIconImage();
-    QCOMPARE(image.size(), QSize(32, 32));
-    QCOMPARE(image.format(), QImage::Format_Indexed8);
-    QCOMPARE(image.colorCount(), 16);
-    QSet<int> used;
-    for (int y = 0; y < 32; ++y)
-        for (int x = 0; x < 32; ++x)
-            used.insert(image.pixelIndex(x, y));
-    QVERIFY2(used.size() >= 5, "a picture, not a blank square");
-    for (int index : used)
-        QVERIFY(index < 16);
-
+    // The window shows the very pictures the desktop entry's icon is installed from.
     Form1 form;
-    QVERIFY(!form.windowIcon().isNull());
-    QVERIFY(form.windowIcon().availableSizes().contains(QSize(32, 32)));
+    const QIcon icon = form.windowIcon();
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QVERIFY2(icon.availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
+        const QImage shown =
+            icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage installed =
+            QImage(QStringLiteral(VELMORIX_SOURCE_DOCDIR
+                                  "/icons/hicolor/%1x%1/apps/io.github.velmorix.Velmorix.png")
+                       .arg(size))
+                .convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!installed.isNull());
+        QCOMPARE(shown, installed);
+    }
 }
 
 void TestForm1::menus_data()
