@@ -35,9 +35,13 @@ Result run(const QStringList &args, const QString &folder = QString())
         p.setWorkingDirectory(folder);
     p.setProgram(qEnvironmentVariable("VELMORIX_BINARY"));
     p.setArguments(args);
-    // Nothing a test does may reach the network or the desktop.
+    // Nothing a test does may reach the network or the desktop. No display either: a command that
+    // made a window by mistake would abort here.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u"VELMORIX_SERVICE"_s, u"http://127.0.0.1:9"_s);
+    env.remove(u"DISPLAY"_s);
+    env.remove(u"WAYLAND_DISPLAY"_s);
+    env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
     p.setProcessEnvironment(env);
     p.start();
     if (!p.waitForFinished(30000)) {
@@ -63,6 +67,7 @@ private Q_SLOTS:
     void badUsage();
     void help_data();
     void help();
+    void version_data();
     void version();
     void settings_data();
     void settings();
@@ -92,6 +97,13 @@ void TestCli::commandLineOrWindow_data()
     QTest::addColumn<bool>("commandLine");
     QTest::newRow("no arguments: the window") << QStringList{} << false;
     QTest::newRow("Qt's own options: the window") << QStringList{u"-platform"_s, u"offscreen"_s} << false;
+    QTest::newRow("several of them, with and without '='")
+        << QStringList{u"-platform"_s, u"offscreen"_s, u"-style=Fusion"_s, u"-reverse"_s} << false;
+    QTest::newRow("a Qt option without its value") << QStringList{u"-platform"_s} << true;
+    QTest::newRow("a Qt option, then a command")
+        << QStringList{u"-platform"_s, u"offscreen"_s, u"search"_s} << true;
+    QTest::newRow("an unknown single-dash option") << QStringList{u"-bogus"_s} << true;
+    QTest::newRow("-V") << QStringList{u"-V"_s} << true;
     QTest::newRow("search") << QStringList{u"search"_s} << true;
     QTest::newRow("settings") << QStringList{u"settings"_s, u"online"_s} << true;
     QTest::newRow("--help") << QStringList{u"--help"_s} << true;
@@ -114,7 +126,17 @@ void TestCli::badUsage_data()
     QTest::addColumn<QByteArray>("said");
     QTest::newRow("unknown command") << QStringList{u"serch"_s} << QByteArray("unknown command 'serch'");
     QTest::newRow("unknown long option")
-        << QStringList{u"--bogus"_s} << QByteArray("unknown command '--bogus'");
+        << QStringList{u"--bogus"_s} << QByteArray("unknown option '--bogus'");
+    QTest::newRow("unknown single-dash option")
+        << QStringList{u"-bogus"_s} << QByteArray("unknown option '-bogus'");
+    QTest::newRow("-v is not -V") << QStringList{u"-v"_s} << QByteArray("unknown option '-v'");
+    QTest::newRow("a Qt option without its value")
+        << QStringList{u"-platform"_s} << QByteArray("option '-platform' needs a value");
+    QTest::newRow("a Qt option before a command")
+        << QStringList{u"-style=Fusion"_s, u"search"_s}
+        << QByteArray("the window option '-style=Fusion' goes without a command");
+    QTest::newRow("unknown single-dash search option")
+        << QStringList{u"search"_s, u"-x"_s} << QByteArray("unknown option '-x'");
     QTest::newRow("unknown search option")
         << QStringList{u"search"_s, u"--nik"_s, u"x"_s} << QByteArray("unknown option '--nik'");
     QTest::newRow("positional argument")
@@ -155,8 +177,9 @@ void TestCli::badUsage()
     const Result r = run(args);
     QCOMPARE(r.status, 2);
     QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.startsWith("velmorix: "), r.err.constData());
     QVERIFY2(r.err.contains(said), r.err.constData());
-    QVERIFY(r.err.contains("velmorix --help"));
+    QVERIFY(r.err.endsWith("\nTry 'velmorix --help'.\n"));
     // Bad usage writes nothing: no report, no store.
     QVERIFY(!QFile::exists(Registry::storePath()));
 }
@@ -176,17 +199,51 @@ void TestCli::help()
     const Result r = run(args);
     QCOMPARE(r.status, 0);
     QVERIFY(r.err.isEmpty());
-    for (const char *word : {"velmorix search", "velmorix settings offline|online|graphics-off|graphics-on",
-                             "--nick", "--year", "--from", "--to", "--text", "--plain", "--regex",
-                             "--wildcards", "--or-then", "--service", "--no-open", "130", "bad usage"})
+    for (const char *word : {"velmorix search",
+                             "velmorix settings offline|online|graphics-off|graphics-on",
+                             "--nick",
+                             "--year",
+                             "--from",
+                             "--to",
+                             "--text",
+                             "--plain",
+                             "--regex",
+                             "--wildcards",
+                             "--or-then",
+                             "--service",
+                             "--no-open",
+                             "130",
+                             "bad usage",
+                             "-h | --help",
+                             "-V | --version",
+                             "VELMORIX_SERVICE",
+                             "VELMORIX_HELP_URL",
+                             "VELMORIX_LOAD_TIMEOUT_S",
+                             "VELMORIX_CONTACT",
+                             "report: "})
         QVERIFY2(r.out.contains(word), word);
+    // What it is first, where bugs go last.
+    QVERIFY(r.out.startsWith("velmorix searches the posts of one LiveJournal journal"));
+    QVERIFY(r.out.endsWith("Report bugs at\n<https://github.com/velmorix/velmorix/issues>.\n"));
+}
+
+void TestCli::version_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::newRow("--version") << u"--version"_s;
+    QTest::newRow("-V") << u"-V"_s;
 }
 
 void TestCli::version()
 {
-    const Result r = run({u"--version"_s});
+    QFETCH(QString, option);
+    const Result r = run({option});
     QCOMPARE(r.status, 0);
-    QCOMPARE(r.out, QByteArray("velmorix " + programVersion().toUtf8() + "\n"));
+    QVERIFY(r.err.isEmpty());
+    const QList<QByteArray> lines = r.out.split('\n');
+    QCOMPARE(lines.value(0), "velmorix " + programVersion().toUtf8());
+    QCOMPARE(lines.value(1),
+             QByteArray("License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>."));
 }
 
 void TestCli::settings_data()
@@ -286,8 +343,10 @@ void TestCli::searchFields()
     QCOMPARE(r.status, 0);
     QVERIFY2(r.out.startsWith(head), r.out.constData());
     QVERIFY(r.out.endsWith("results: 0 links found (see log above);\r\n0 links scanned;\r\n"));
-    QVERIFY(r.err.isEmpty());
-    QVERIFY(QFile::exists(folder.filePath(report)));
+    // Where the report is, apart from the log, with the folder the program was started in.
+    const QFileInfo written(folder.filePath(report));
+    QVERIFY(written.isFile());
+    QCOMPARE(QString::fromUtf8(r.err), u"report: "_s + written.absoluteFilePath() + u"\n"_s);
 }
 
 void TestCli::searchOfflinePlain()
@@ -302,6 +361,7 @@ void TestCli::searchOfflinePlain()
                            "settings online).\r\n"));
     QVERIFY2(r.err.startsWith("Internet Explorer thinks it's offline.\r\n"), r.err.constData());
     QVERIFY(r.err.contains("( Файл -> Работать автономно -> убрать там галочку)\r\n"));
+    QVERIFY(!r.err.contains("report: "));
     QVERIFY(QDir(folder.path()).isEmpty());
     // The regular-expression run makes no such check.
     QCOMPARE(
@@ -342,6 +402,8 @@ void TestCli::searchStoppedBySignal()
     QCOMPARE(p.exitCode(), 130);
     QVERIFY2(out.endsWith(".\r\n --- stopped by user --- \r\n"), out.constData());
     QVERIFY(!out.contains("results:"));
+    // A stopped run names no report.
+    QVERIFY(!p.readAllStandardError().contains("report: "));
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -288,13 +288,14 @@ void TestForm1::windowIcon()
     const QIcon icon = form.windowIcon();
     for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
         QVERIFY2(icon.availableSizes().contains(QSize(size, size)), qPrintable(QString::number(size)));
-        const QImage shown =
-            icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage shown = icon.pixmap(QSize(size, size), 1.0)
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         const QImage installed =
             QImage(QStringLiteral(VELMORIX_SOURCE_DOCDIR
                                   "/icons/hicolor/%1x%1/apps/io.github.velmorix.Velmorix.png")
                        .arg(size))
-                .convertToFormat(QImage::Format_ARGB32);
+                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         QVERIFY(!installed.isNull());
         QCOMPARE(shown, installed);
     }
