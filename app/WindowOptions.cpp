@@ -7,12 +7,21 @@ namespace {
 
 const QStringList &valueOptions()
 {
-    static const QStringList options = {
-        QStringLiteral("-platform"),   QStringLiteral("-platformpluginpath"), QStringLiteral("-platformtheme"),
-        QStringLiteral("-plugin"),     QStringLiteral("-qwindowgeometry"),    QStringLiteral("-qwindowicon"),
-        QStringLiteral("-qwindowtitle"), QStringLiteral("-session"),          QStringLiteral("-display"),
-        QStringLiteral("-geometry"),   QStringLiteral("-style"),              QStringLiteral("-stylesheet"),
-        QStringLiteral("-name"),       QStringLiteral("-title"),              QStringLiteral("-qmljsdebugger")};
+    static const QStringList options = {QStringLiteral("-platform"),
+                                        QStringLiteral("-platformpluginpath"),
+                                        QStringLiteral("-platformtheme"),
+                                        QStringLiteral("-plugin"),
+                                        QStringLiteral("-qwindowgeometry"),
+                                        QStringLiteral("-qwindowicon"),
+                                        QStringLiteral("-qwindowtitle"),
+                                        QStringLiteral("-session"),
+                                        QStringLiteral("-display"),
+                                        QStringLiteral("-geometry"),
+                                        QStringLiteral("-style"),
+                                        QStringLiteral("-stylesheet"),
+                                        QStringLiteral("-name"),
+                                        QStringLiteral("-title"),
+                                        QStringLiteral("-qmljsdebugger")};
     return options;
 }
 

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPixmap>
-#include <QPixmap>
 #include <QTimer>
 
 int main(int argc, char *argv[])

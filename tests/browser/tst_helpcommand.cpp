@@ -41,7 +41,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QLocale>("locale");
         QTest::addColumn<QString>("page");
-        QTest::newRow("Russian") << QLocale(QLocale::Russian, QLocale::Russia) << QStringLiteral("help.ru.html");
+        QTest::newRow("Russian") << QLocale(QLocale::Russian, QLocale::Russia)
+                                 << QStringLiteral("help.ru.html");
         QTest::newRow("Russian, another country")
             << QLocale(QLocale::Russian, QLocale::Ukraine) << QStringLiteral("help.ru.html");
         QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates)
