@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <cmath>
@@ -31,23 +32,26 @@ QString headerSafe(const QString &strText)
 }
 
 // The shipped page in the user's language: Russian for a Russian locale, English otherwise. Looked
-// for beside the binary first (../share/velmorix), then in the install prefix, then in the sources.
+// for under the binary's own prefix first (<prefix>/bin/../share/velmorix: an installed program
+// wherever it was installed, and a run from the build tree, which stages the pages the same way),
+// then in the XDG data folders (/usr/local/share, /usr/share). No path of the sources is compiled in.
 QString shippedHelpFile(const QLocale &locale)
 {
-    const QString strName = locale.language() == QLocale::Russian ? QStringLiteral("/help.ru.html")
-                                                                  : QStringLiteral("/help.en.html");
+    const QString strName = locale.language() == QLocale::Russian ? QStringLiteral("velmorix/help.ru.html")
+                                                                  : QStringLiteral("velmorix/help.en.html");
     QStringList candidates;
     if (QCoreApplication::instance())
-        candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/../share/velmorix") + strName;
-    candidates << QStringLiteral(VELMORIX_INSTALL_DOCDIR) + strName
-               << QStringLiteral(VELMORIX_SOURCE_DOCDIR) + strName;
+        candidates << QCoreApplication::applicationDirPath() + QStringLiteral("/../share/") + strName;
+    const QStringList dataDirs = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+    for (const QString &strDir : dataDirs)
+        candidates << strDir + QLatin1Char('/') + strName;
     for (const QString &strCandidate : std::as_const(candidates)) {
         const QFileInfo info(strCandidate);
         if (info.isFile())
             return info.canonicalFilePath();
     }
-    // Nothing found: the installed place is still the best address to show.
-    return QFileInfo(candidates.at(candidates.size() - 2)).absoluteFilePath();
+    // Nothing found: the program's own place is still the best address to show.
+    return QFileInfo(candidates.value(0, QStringLiteral("/usr/share/") + strName)).absoluteFilePath();
 }
 
 } // namespace

@@ -1,7 +1,13 @@
-// The settings read from the environment: service address, load time-out, User-Agent.
+// The settings read from the environment: service address, help page, load time-out, User-Agent.
 #include "core/Environment.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 using namespace velmorix;
 
@@ -40,6 +46,57 @@ private Q_SLOTS:
         if (!env.isNull())
             qputenv("VELMORIX_SERVICE", env);
         QCOMPARE(velmorix::serviceAddress(), strExpected);
+    }
+
+    // The shipped page is looked for in the data folders in their order (the user's own first), and
+    // only a file that is there counts; the sources are never looked in.
+    void shippedHelpPageFromTheDataFolders_data()
+    {
+        QTest::addColumn<QStringList>("holding"); // of "home", "first", "second"
+        QTest::addColumn<QString>("found");
+        QTest::newRow("only in the second")
+            << QStringList{QStringLiteral("second")} << QStringLiteral("second");
+        QTest::newRow("the first before the second")
+            << QStringList{QStringLiteral("first"), QStringLiteral("second")} << QStringLiteral("first");
+        QTest::newRow("the user's own before both")
+            << QStringList{QStringLiteral("home"), QStringLiteral("first"), QStringLiteral("second")}
+            << QStringLiteral("home");
+        QTest::newRow("nowhere") << QStringList{} << QString();
+    }
+    void shippedHelpPageFromTheDataFolders()
+    {
+        QFETCH(QStringList, holding);
+        QFETCH(QString, found);
+        const QTemporaryDir root;
+        QVERIFY(root.isValid());
+        const QString home = root.filePath(QStringLiteral("home"));
+        for (const QString &name :
+             {QStringLiteral("home"), QStringLiteral("first"), QStringLiteral("second")}) {
+            QVERIFY(QDir().mkpath(root.filePath(name + QStringLiteral("/velmorix"))));
+            if (holding.contains(name)) {
+                QFile page(root.filePath(name + QStringLiteral("/velmorix/help.en.html")));
+                QVERIFY(page.open(QIODevice::WriteOnly));
+            }
+        }
+        const QByteArray oldHome = qgetenv("XDG_DATA_HOME");
+        const QByteArray oldDirs = qgetenv("XDG_DATA_DIRS");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home));
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(root.filePath(QStringLiteral("first")) + QLatin1Char(':') +
+                                                   root.filePath(QStringLiteral("second"))));
+        const QUrl help(helpUrl(QLocale(QLocale::English)));
+        qputenv("XDG_DATA_HOME", oldHome);
+        qputenv("XDG_DATA_DIRS", oldDirs);
+
+        QVERIFY2(help.isLocalFile(), qPrintable(help.toString()));
+        QVERIFY2(help.path().endsWith(QStringLiteral("/velmorix/help.en.html")), qPrintable(help.path()));
+        if (found.isEmpty()) {
+            QVERIFY(!QFileInfo::exists(help.toLocalFile()));
+        } else {
+            const QString expected =
+                QFileInfo(root.filePath(found + QStringLiteral("/velmorix/help.en.html")))
+                    .canonicalFilePath();
+            QCOMPARE(help.toLocalFile(), expected);
+        }
     }
 
     void loadTimeout_data()
