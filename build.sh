@@ -1,61 +1,98 @@
 #!/usr/bin/env bash
-# Set-up in one command: installs what is missing (Debian 12), builds, then opens the program
-# ("./build.sh run") or runs every test ("./build.sh test").
-set -euo pipefail
+# Set-up in one command on Debian 12: installs the packages that are missing, builds, then opens the
+# program ("./build.sh run", in the folder it was started from) or runs every check ("./build.sh
+# test"); "./build.sh package" builds the Debian package.
+set -Eeuo pipefail
+start=$PWD
 cd "$(dirname "$0")"
+here=$PWD
 
-PACKAGES=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
-  libxml2-dev libicu-dev libpcre2-dev zlib1g-dev libbenchmark-dev qt6-websockets-dev
-  chromium xvfb xauth fonts-dejavu-core)
-JOBS=$(nproc)
+# What building and running the program needs; the checks need the rest.
+RUN_PACKAGES=(build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxml2-dev libicu-dev libpcre2-dev
+  fonts-dejavu-core ca-certificates xdg-utils)
+TEST_PACKAGES=(clang libclang-rt-14-dev zlib1g-dev libbenchmark-dev qt6-websockets-dev
+  chromium xvfb xauth desktop-file-utils appstream man-db librsvg2-bin)
+PACKAGE_PACKAGES=(dpkg-dev file)
+JOBS=${VELMORIX_JOBS:-$(nproc)}
 
-install_deps() {
+install_deps() { # install_deps PACKAGE...
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  local sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "build.sh: packages missing; as root run: apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+      exit 3
+    fi
+    sudo=(sudo)
+  fi
   echo "installing: ${missing[*]}"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  "${sudo[@]}" apt-get update -q
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-build() { # build DIR [cmake options...]
+configure() { # configure DIR [cmake options...]
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$JOBS"
 }
 
 case "${1:-run}" in
   run)
-    install_deps
-    build build
-    exec build/app/velmorix "${@:2}"
+    install_deps "${RUN_PACKAGES[@]}"
+    # Only the program: the suites stay as a test build left them, but none is built here.
+    if [ -f build/CMakeCache.txt ]; then configure build; else configure build -DVELMORIX_TESTS=OFF; fi
+    cmake --build build -j "$JOBS" --target velmorix
+    cd "$start"
+    exec "$here/build/app/velmorix" "${@:2}"
     ;;
   test)
-    install_deps
-    build build -DVELMORIX_BENCH=ON
+    install_deps "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+    step="the build"
+    trap 'echo "checks FAILED: $step" >&2' ERR
+    configure build -DVELMORIX_TESTS=ON -DVELMORIX_BENCH=ON
+    cmake --build build -j "$JOBS"
+    suites=$(cd build && ctest -N | sed -n 's/^Total Tests: //p')
+    step="the suites"
     (cd build && ctest --output-on-failure -j "$JOBS")
-    # The same suites again with AddressSanitizer and UndefinedBehaviorSanitizer.
-    build build-asan -DVELMORIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    # The unit suites again with AddressSanitizer and UndefinedBehaviorSanitizer.
+    step="the sanitizer build"
+    configure build-asan -DVELMORIX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    cmake --build build-asan -j "$JOBS"
+    sanitized=$(cd build-asan && ctest -N -L unit | sed -n 's/^Total Tests: //p')
+    step="the sanitizer suites"
     (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --output-on-failure -j "$JOBS" -L unit)
     # Each fuzzer for a bounded time from the seed corpus; new inputs go to a scratch folder.
-    CC=clang CXX=clang++ build build-fuzz -DVELMORIX_FUZZ=ON
-    local_seconds=${VELMORIX_FUZZ_SECONDS:-15}
-    for f in page snippets translation encoding; do
+    step="the fuzzer build"
+    CC=clang CXX=clang++ configure build-fuzz -DVELMORIX_FUZZ=ON
+    cmake --build build-fuzz -j "$JOBS"
+    seconds=${VELMORIX_FUZZ_SECONDS:-15}
+    fuzzers=(page snippets translation encoding)
+    for f in "${fuzzers[@]}"; do
+      step="fuzz_$f"
       scratch=$(mktemp -d)
-      build-fuzz/tests/fuzz/fuzz_$f -max_total_time="$local_seconds" -max_len=65536 -rss_limit_mb=4096 \
-        "$scratch" tests/fuzz/corpus/$f > "build-fuzz/fuzz_$f.log" 2>&1 || { tail -50 "build-fuzz/fuzz_$f.log"; exit 1; }
+      build-fuzz/tests/fuzz/fuzz_$f -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=4096 \
+        "$scratch" tests/fuzz/corpus/$f >"build-fuzz/fuzz_$f.log" 2>&1 || { tail -50 "build-fuzz/fuzz_$f.log"; false; }
       rm -rf "$scratch"
       echo "fuzz_$f: $(grep -o 'Done [0-9]* runs' "build-fuzz/fuzz_$f.log")"
     done
+    trap - ERR
+    echo "all checks passed: $suites suites, $sanitized sanitizer suites, ${#fuzzers[@]} fuzzers"
+    ;;
+  package)
+    install_deps "${RUN_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+    [ -f build/CMakeCache.txt ] || configure build -DVELMORIX_TESTS=OFF
+    cmake --build build -j "$JOBS"
+    rm -f build/velmorix_*.deb
+    (cd build && cpack -G DEB >/dev/null)
+    ls build/velmorix_*.deb
     ;;
   *)
-    echo "usage: $0 [run|test]" >&2
+    echo "usage: $0 [run|test|package]" >&2
     exit 2
     ;;
 esac
