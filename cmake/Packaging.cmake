@@ -3,11 +3,12 @@
 set(CPACK_PACKAGE_NAME velmorix)
 set(CPACK_PACKAGE_VENDOR "The velmorix developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "search the posts of one LiveJournal journal")
-set(CPACK_PACKAGE_DESCRIPTION
-  "velmorix walks a LiveJournal journal's month archive pages, loads every post they link to, \
-tests each post's visible text (plain text, a regular expression, wildcards or OR/THEN words) \
-and writes an HTML report with a line of context around every match. It has a window and a \
-command line; the command line needs no display.")
+# One paragraph in lines of Debian's width; CPack indents them as the control file wants.
+set(CPACK_PACKAGE_DESCRIPTION "velmorix walks a LiveJournal journal's month archive pages, loads every
+post they link to, tests each post's visible text (plain text, a regular
+expression, wildcards or OR/THEN words) and writes an HTML report with a line
+of context around every match. It has a window and a command line; the
+command line needs no display.")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://github.com/velmorix/velmorix")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_GENERATOR DEB)
