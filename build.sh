@@ -2,7 +2,7 @@
 # Set-up in one command on Debian 12: installs the packages that are missing, builds, then opens the
 # program ("./build.sh run", in the folder it was started from) or runs every check ("./build.sh
 # test"); "./build.sh package" builds the Debian package.
-set -Eeuo pipefail
+set -euo pipefail
 start=$PWD
 cd "$(dirname "$0")"
 here=$PWD
@@ -52,7 +52,8 @@ case "${1:-run}" in
   test)
     install_deps "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
     step="the build"
-    trap 'echo "checks FAILED: $step" >&2' ERR
+    # Whatever stops the checks, the last line says which step failed.
+    trap 'status=$?; [ $status -eq 0 ] || echo "checks FAILED: $step (exit status $status)" >&2' EXIT
     configure build -DVELMORIX_TESTS=ON -DVELMORIX_BENCH=ON
     cmake --build build -j "$JOBS"
     suites=$(cd build && ctest -N | sed -n 's/^Total Tests: //p')
@@ -80,7 +81,7 @@ case "${1:-run}" in
       rm -rf "$scratch"
       echo "fuzz_$f: $(grep -o 'Done [0-9]* runs' "build-fuzz/fuzz_$f.log")"
     done
-    trap - ERR
+    trap - EXIT
     echo "all checks passed: $suites suites, $sanitized sanitizer suites, ${#fuzzers[@]} fuzzers"
     ;;
   package)
