@@ -82,7 +82,7 @@ case "${1:-run}" in
       echo "fuzz_$f: $(grep -o 'Done [0-9]* runs' "build-fuzz/fuzz_$f.log")"
     done
     trap - EXIT
-    echo "all checks passed: $suites suites, $sanitized sanitizer suites, ${#fuzzers[@]} fuzzers"
+    echo "all checks passed: $suites tests, $sanitized sanitizer tests, ${#fuzzers[@]} fuzzers"
     ;;
   package)
     install_deps "${RUN_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
