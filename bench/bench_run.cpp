@@ -19,11 +19,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 extern char **environ;
@@ -37,6 +39,7 @@ struct ChildResult {
     double seconds = 0; // wall time from spawn to reaped
     double cpuSeconds = 0;
     double peakRssMiB = 0;
+    double stopSeconds = 0; // with a stop: from the signal to the end
     QByteArray out;
 };
 
@@ -48,8 +51,10 @@ QByteArray readAll(const QString &path)
 
 // Runs program with args in the current folder, standard output to a file, and reaps it with its
 // resource use (ru_maxrss of this child alone).
+// With stopAfter > 0, the child gets SIGINT that many seconds after its start, and
+// result.stopSeconds is the time from that signal to the child's end.
 ChildResult runChild(const QString &program, const QStringList &args, const std::vector<QByteArray> &env,
-                     const QString &outPath)
+                     const QString &outPath, double stopAfter = 0)
 {
     ChildResult result;
     std::vector<QByteArray> argStore{program.toLocal8Bit()};
@@ -83,7 +88,16 @@ ChildResult runChild(const QString &program, const QStringList &args, const std:
     }
     int status = 0;
     rusage usage{};
-    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    if (stopAfter > 0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(stopAfter));
+        const auto signalled = std::chrono::steady_clock::now();
+        ::kill(pid, SIGINT);
+        while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+        }
+        result.stopSeconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    }
+    while (stopAfter <= 0 && wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     result.seconds = elapsed.count();
@@ -301,6 +315,16 @@ int main(int argc, char **argv)
     if (options.offline) {
         setting("offline");
         measure("offline", true);
+        // Ctrl+C in the middle of an offline run: how long until the program has ended.
+        std::vector<double> stops;
+        for (int run = 1; run <= options.runs; ++run) {
+            const ChildResult r = runChild(options.binary, search, env, out, 2.0);
+            const bool stopped = r.status == 130 && r.out.endsWith(" --- stopped by user --- \r\n");
+            allGood = allGood && stopped;
+            std::printf("%-8s %3d %9.3f   (exit %d)\n", "stop_s", run, r.stopSeconds, r.status);
+            stops.push_back(r.stopSeconds);
+        }
+        std::printf("%-8s %3s %9.3f\n", "stop_s", "med", median(stops));
         setting("online");
     }
     server.stop();
