@@ -6,6 +6,8 @@
 #include "browser/LoadRules.h"
 #include "browser/PageCache.h"
 #include "browser/PageLoader.h"
+#include "browser/SessionJar.h"
+#include "browser/SystemProxies.h"
 #include "core/Desktop.h"
 #include "core/Environment.h"
 #include "page/PageParser.h"
@@ -30,6 +32,8 @@ public:
     std::unique_ptr<LoaderThread> thread;
     PageLoader *loader = nullptr;
     std::unique_ptr<PageCache> offlineCache;
+    // The stored sessions, read with the first online load; null when there are none.
+    std::shared_ptr<RunSessions> sessions;
 
     // Ends a running load; doc, when given, becomes the document.
     void stopLoad(DocumentPtr doc)
@@ -44,8 +48,17 @@ public:
     {
         if (loader)
             return;
+        useSystemProxies();
         thread = std::make_unique<LoaderThread>(state);
         loader = thread->startLoader();
+        QList<StoredSession> stored = SessionStore::readAll();
+        if (stored.isEmpty())
+            return;
+        sessions = std::make_shared<RunSessions>(std::move(stored));
+        // The jar is made on the loader's thread, where its manager lives.
+        QMetaObject::invokeMethod(
+            loader, [target = loader, shared = sessions] { target->setCookieJar(new SessionJar(shared)); },
+            Qt::QueuedConnection);
     }
 
     bool handsAddressToDesktop() const
@@ -80,6 +93,8 @@ Browser::~Browser()
     // The thread's end aborts a running load and frees its reply there.
     d->state.end();
     d->thread.reset();
+    if (d->sessions)
+        d->sessions->keepChanges();
 }
 
 void Browser::Visible(bool bVisible)
@@ -152,6 +167,11 @@ bool Browser::Busy() const
 DocumentPtr Browser::Document() const
 {
     return d->state.document();
+}
+
+bool Browser::SessionExpired() const
+{
+    return d->sessions && d->sessions->expired();
 }
 
 void Browser::Quit()

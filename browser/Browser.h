@@ -33,6 +33,8 @@ public:
     DocumentPtr Document() const;
     // Aborts a load at once and closes the browser.
     void Quit();
+    // True once the service has expired a session this browser was logged in with.
+    bool SessionExpired() const;
 
 private:
     std::unique_ptr<BrowserPrivate> d;

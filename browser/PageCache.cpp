@@ -5,6 +5,9 @@
 #include "browser/LoadRules.h"
 #include "page/PageParser.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QNetworkCacheMetaData>
 #include <QNetworkDiskCache>
@@ -19,7 +22,14 @@ constexpr qint64 kMaxCacheBytes = qint64(512) * 1024 * 1024;
 
 PageCache::PageCache() : cache(std::make_unique<QNetworkDiskCache>())
 {
-    cache->setCacheDirectory(directory());
+    // Pages read while logged in are the user's private reading: the folders are the user's alone.
+    const QString strFolder = directory();
+    QDir().mkpath(strFolder);
+    constexpr QFileDevice::Permissions ownerOnly =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    QFile::setPermissions(QFileInfo(strFolder).absolutePath(), ownerOnly);
+    QFile::setPermissions(strFolder, ownerOnly);
+    cache->setCacheDirectory(strFolder);
     cache->setMaximumCacheSize(kMaxCacheBytes);
 }
 

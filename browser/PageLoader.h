@@ -15,6 +15,7 @@
 
 #include <atomic>
 
+class QNetworkCookieJar;
 class QNetworkReply;
 
 namespace velmorix {
@@ -50,6 +51,8 @@ public:
     // Settings are read by the caller's thread and passed in.
     void start(quint64 generation, const QUrl &url, const QString &strUserAgent, int msTimeout);
     void abort();
+    // The manager takes the jar (made on this thread) and sends and keeps cookies through it.
+    void setCookieJar(QNetworkCookieJar *jar) { manager.setCookieJar(jar); }
 
 private:
     void request(const QUrl &url);

@@ -1,0 +1,42 @@
+// Whose cookies are whose: the service's domain, the hosts inside it, and the cookie files users
+// export from their browsers. Pure functions, tested by tables.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QNetworkCookie>
+#include <QString>
+#include <QUrl>
+
+namespace velmorix {
+
+// The domain a service's session cookies are for: its host in lower case without a leading "www."
+// ("livejournal.com" for https://www.livejournal.com); an IP address stays as it is.
+QString serviceDomain(const QUrl &service);
+// True when host is the domain itself or one of its subdomains ("a.lj.test" is in "lj.test",
+// "xlj.test" is not).
+bool isInDomain(const QString &host, const QString &domain);
+// True when the cookie may only ever reach hosts inside domain (its own domain lies inside it).
+bool isCookieOfDomain(const QNetworkCookie &cookie, const QString &domain);
+// The cookies of domain alone, those already expired at now dropped.
+QList<QNetworkCookie> cookiesOfDomain(const QList<QNetworkCookie> &cookies, const QString &domain,
+                                      const QDateTime &now);
+
+// The cookies of a Netscape cookies.txt (the format curl and wget read and write): one cookie a line,
+// seven tab-separated fields (domain, subdomains TRUE/FALSE, path, secure TRUE/FALSE, expiry in Unix
+// seconds or 0 for the session, name, value). "#HttpOnly_" before the domain marks an HTTP-only
+// cookie; other lines starting with "#" are comments; lines that do not parse are skipped.
+QList<QNetworkCookie> parseCookiesTxt(const QByteArray &text);
+// True when the bytes look like a cookies.txt: some line parses as a cookie, or it has the header.
+bool looksLikeCookiesTxt(const QByteArray &text);
+
+// The user a session cookie names, from the "ws:<user>:<session>:<auth>" form of ljsession; empty
+// when it names none.
+QString userOfSessionCookie(const QByteArray &value);
+
+// The cookie the login makes of a session: ljsession for the service's domain and its subdomains,
+// secure when the service is reached over https.
+QNetworkCookie sessionCookie(const QUrl &service, const QByteArray &value);
+
+} // namespace velmorix
