@@ -10,7 +10,7 @@ here=$PWD
 # What building and running the program needs; the checks need the rest.
 RUN_PACKAGES=(build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxml2-dev libicu-dev libpcre2-dev
-  fonts-dejavu-core ca-certificates xdg-utils)
+  qtkeychain-qt6-dev libqt6sql6-sqlite fonts-dejavu-core ca-certificates xdg-utils)
 TEST_PACKAGES=(clang libclang-rt-14-dev zlib1g-dev libbenchmark-dev qt6-websockets-dev
   chromium xvfb xauth desktop-file-utils appstream man-db librsvg2-bin)
 PACKAGE_PACKAGES=(dpkg-dev file)
