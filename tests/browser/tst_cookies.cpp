@@ -14,11 +14,10 @@ namespace {
 // One cookie as the table writes it: name=value; domain; path; secure; httponly; expiry seconds.
 QString describe(const QNetworkCookie &c)
 {
-    return u"%1=%2 %3 %4%5%6 %7"_s.arg(QString::fromUtf8(c.name()), QString::fromUtf8(c.value()), c.domain(),
-                                       c.path(), c.isSecure() ? u" secure"_s : QString(),
-                                       c.isHttpOnly() ? u" httponly"_s : QString(),
-                                       c.isSessionCookie() ? u"session"_s
-                                                           : QString::number(c.expirationDate().toSecsSinceEpoch()));
+    return u"%1=%2 %3 %4%5%6 %7"_s.arg(
+        QString::fromUtf8(c.name()), QString::fromUtf8(c.value()), c.domain(), c.path(),
+        c.isSecure() ? u" secure"_s : QString(), c.isHttpOnly() ? u" httponly"_s : QString(),
+        c.isSessionCookie() ? u"session"_s : QString::number(c.expirationDate().toSecsSinceEpoch()));
 }
 
 QStringList describeAll(const QList<QNetworkCookie> &cookies)
@@ -136,17 +135,15 @@ void TestCookies::cookiesTxt_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QStringList>("cookies");
-    QTest::newRow("domain cookie")
-        << QByteArray(".lj.test\tTRUE\t/\tFALSE\t2000000000\tljsession\tws:nick:1:abc\n")
-        << QStringList{u"ljsession=ws:nick:1:abc .lj.test / 2000000000"_s};
-    QTest::newRow("host-only cookie")
-        << QByteArray("www.lj.test\tFALSE\t/x\tTRUE\t0\tname\tvalue\n")
-        << QStringList{u"name=value www.lj.test /x secure session"_s};
-    QTest::newRow("host-only written with a dot")
-        << QByteArray(".www.lj.test\tFALSE\t/\tFALSE\t0\tn\tv\n") << QStringList{u"n=v www.lj.test / session"_s};
-    QTest::newRow("http-only mark")
-        << QByteArray("#HttpOnly_.lj.test\tTRUE\t/\tTRUE\t0\tljsession\tv\n")
-        << QStringList{u"ljsession=v .lj.test / secure httponly session"_s};
+    QTest::newRow("domain cookie") << QByteArray(
+                                          ".lj.test\tTRUE\t/\tFALSE\t2000000000\tljsession\tws:nick:1:abc\n")
+                                   << QStringList{u"ljsession=ws:nick:1:abc .lj.test / 2000000000"_s};
+    QTest::newRow("host-only cookie") << QByteArray("www.lj.test\tFALSE\t/x\tTRUE\t0\tname\tvalue\n")
+                                      << QStringList{u"name=value www.lj.test /x secure session"_s};
+    QTest::newRow("host-only written with a dot") << QByteArray(".www.lj.test\tFALSE\t/\tFALSE\t0\tn\tv\n")
+                                                  << QStringList{u"n=v www.lj.test / session"_s};
+    QTest::newRow("http-only mark") << QByteArray("#HttpOnly_.lj.test\tTRUE\t/\tTRUE\t0\tljsession\tv\n")
+                                    << QStringList{u"ljsession=v .lj.test / secure httponly session"_s};
     QTest::newRow("comments, header and blank lines")
         << QByteArray("# Netscape HTTP Cookie File\n# a comment\n\n.lj.test\tTRUE\t/\tFALSE\t0\ta\tb\n")
         << QStringList{u"a=b .lj.test / session"_s};
@@ -155,23 +152,22 @@ void TestCookies::cookiesTxt_data()
         << QStringList{u"a=b .lj.test / session"_s, u"c=d .lj.test / session"_s};
     QTest::newRow("empty value") << QByteArray(".lj.test\tTRUE\t/\tFALSE\t0\tempty\t\n")
                                  << QStringList{u"empty= .lj.test / session"_s};
-    QTest::newRow("empty value, field lost") << QByteArray(".lj.test\tTRUE\t/\tFALSE\t0\tempty\n")
-                                             << QStringList{u"empty= .lj.test / session"_s};
+    QTest::newRow("empty value, field lost")
+        << QByteArray(".lj.test\tTRUE\t/\tFALSE\t0\tempty\n") << QStringList{u"empty= .lj.test / session"_s};
     QTest::newRow("value with a tab") << QByteArray(".lj.test\tTRUE\t/\tFALSE\t0\tn\ta\tb\n")
                                       << QStringList{u"n=a\tb .lj.test / session"_s};
     QTest::newRow("letter case of flags and domain")
         << QByteArray(".LJ.Test\ttrue\t/\tfalse\t0\tn\tv\n") << QStringList{u"n=v .lj.test / session"_s};
-    QTest::newRow("bad lines skipped")
-        << QByteArray(".lj.test\tYES\t/\tFALSE\t0\tn\tv\n"       // flag
-                      ".lj.test\tTRUE\t/\tFALSE\tsoon\tn\tv\n"   // expiry
-                      ".lj.test\tTRUE\t/\tFALSE\t-1\tn\tv\n"     // negative expiry
-                      ".lj.test\tTRUE\t/\tFALSE\t0\t\tv\n"       // no name
-                      "\tTRUE\t/\tFALSE\t0\tn\tv\n"              // no domain
-                      ".lj.test TRUE / FALSE 0 n v\n"            // spaces, not tabs
-                      ".lj.test\tTRUE\t/\tFALSE\t0\tgood\tv\n")
-        << QStringList{u"good=v .lj.test / session"_s};
-    QTest::newRow("empty path means the root") << QByteArray(".lj.test\tTRUE\t\tFALSE\t0\tn\tv\n")
-                                               << QStringList{u"n=v .lj.test / session"_s};
+    QTest::newRow("bad lines skipped") << QByteArray(".lj.test\tYES\t/\tFALSE\t0\tn\tv\n"     // flag
+                                                     ".lj.test\tTRUE\t/\tFALSE\tsoon\tn\tv\n" // expiry
+                                                     ".lj.test\tTRUE\t/\tFALSE\t-1\tn\tv\n" // negative expiry
+                                                     ".lj.test\tTRUE\t/\tFALSE\t0\t\tv\n"   // no name
+                                                     "\tTRUE\t/\tFALSE\t0\tn\tv\n"          // no domain
+                                                     ".lj.test TRUE / FALSE 0 n v\n" // spaces, not tabs
+                                                     ".lj.test\tTRUE\t/\tFALSE\t0\tgood\tv\n")
+                                       << QStringList{u"good=v .lj.test / session"_s};
+    QTest::newRow("empty path means the root")
+        << QByteArray(".lj.test\tTRUE\t\tFALSE\t0\tn\tv\n") << QStringList{u"n=v .lj.test / session"_s};
     QTest::newRow("nothing") << QByteArray() << QStringList();
 }
 
@@ -224,7 +220,8 @@ void TestCookies::loginCookie_data()
     QTest::addColumn<QString>("cookie");
     QTest::newRow("https: secure, for the domain")
         << u"https://www.livejournal.com"_s << u"ljsession=s .livejournal.com / secure httponly session"_s;
-    QTest::newRow("http: not secure") << u"http://www.lj.test"_s << u"ljsession=s .lj.test / httponly session"_s;
+    QTest::newRow("http: not secure")
+        << u"http://www.lj.test"_s << u"ljsession=s .lj.test / httponly session"_s;
     QTest::newRow("an address: that host alone")
         << u"http://127.0.0.1:8080"_s << u"ljsession=s 127.0.0.1 / httponly session"_s;
 }
@@ -263,8 +260,8 @@ void TestCookies::flatForm_data()
     QTest::addColumn<QByteArray>("key");
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<QByteArray>("body");
-    QTest::newRow("letters and digits") << QByteArray("mode") << QByteArray("getchallenge9")
-                                        << QByteArray("mode=getchallenge9");
+    QTest::newRow("letters and digits")
+        << QByteArray("mode") << QByteArray("getchallenge9") << QByteArray("mode=getchallenge9");
     QTest::newRow("space") << QByteArray("k") << QByteArray("I am here") << QByteArray("k=I+am+here");
     QTest::newRow("form characters") << QByteArray("k") << QByteArray("blah&=2+&x=y")
                                      << QByteArray("k=blah%26%3D2%2B%26x%3Dy");
@@ -295,8 +292,8 @@ void TestCookies::flatAnswer_data()
     QTest::newRow("no last line end") << QByteArray("success\nOK") << QStringList{u"success=OK"_s};
     QTest::newRow("key without value") << QByteArray("success\nOK\nerrmsg\n") << QStringList{u"success=OK"_s};
     QTest::newRow("empty value") << QByteArray("a\n\nb\nc\n") << QStringList{u"a="_s, u"b=c"_s};
-    QTest::newRow("first value stands") << QByteArray("success\nOK\nsuccess\nFAIL\n")
-                                        << QStringList{u"success=OK"_s};
+    QTest::newRow("first value stands")
+        << QByteArray("success\nOK\nsuccess\nFAIL\n") << QStringList{u"success=OK"_s};
     QTest::newRow("nothing") << QByteArray() << QStringList();
 }
 

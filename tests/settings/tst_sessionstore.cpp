@@ -57,7 +57,8 @@ void TestSessionStore::keys_data()
     QTest::addColumn<QString>("service");
     QTest::addColumn<QString>("key");
     QTest::newRow("as it is") << u"https://www.livejournal.com"_s << u"https://www.livejournal.com"_s;
-    QTest::newRow("letter case, slash") << u"HTTPS://WWW.LiveJournal.com/"_s << u"https://www.livejournal.com"_s;
+    QTest::newRow("letter case, slash")
+        << u"HTTPS://WWW.LiveJournal.com/"_s << u"https://www.livejournal.com"_s;
     QTest::newRow("path dropped") << u"http://www.lj.test/x/"_s << u"http://www.lj.test"_s;
     QTest::newRow("port kept") << u"http://127.0.0.1:8080"_s << u"http://127.0.0.1:8080"_s;
     QTest::newRow("white space") << u"  http://www.lj.test  "_s << u"http://www.lj.test"_s;
@@ -73,7 +74,9 @@ void TestSessionStore::keys()
 void TestSessionStore::encodeRoundTrip()
 {
     const QList<StoredSession> sessions = {
-        {u"https://www.livejournal.com"_s, u"nick"_s, {"ljsession=a; domain=.livejournal.com; path=/", "b=c"}},
+        {u"https://www.livejournal.com"_s,
+         u"nick"_s,
+         {"ljsession=a; domain=.livejournal.com; path=/", "b=c"}},
         {u"http://www.lj.test"_s, QString(), {"ljsession=\"quoted;\""}},
         {u"http://x.test"_s, u"ёлка"_s, {"n=v"}},
     };
@@ -92,8 +95,9 @@ void TestSessionStore::decodeRejects_data()
         << QByteArray(R"({"sessions":[{"service":"http://a.test","user":"u","cookies":[]}]})") << true << 0;
     QTest::newRow("session without service dropped")
         << QByteArray(R"({"sessions":[{"user":"u","cookies":["a=b"]}]})") << true << 0;
-    QTest::newRow("good one kept")
-        << QByteArray(R"({"sessions":[{"service":"http://a.test","cookies":["a=b",7]}]})") << true << 1;
+    QTest::newRow("good one kept") << QByteArray(
+                                          R"({"sessions":[{"service":"http://a.test","cookies":["a=b",7]}]})")
+                                   << true << 1;
 }
 
 void TestSessionStore::decodeRejects()
