@@ -3,8 +3,11 @@
 #include "app/Cli.h"
 
 #include "app/HostWait.h"
+#include "app/Password.h"
 #include "app/SearchPlan.h"
 #include "app/WindowOptions.h"
+#include "browser/Login.h"
+#include "browser/Session.h"
 #include "core/Environment.h"
 #include "report/ReportPieces.h"
 #include "search/RunHost.h"
@@ -47,6 +50,9 @@ QString usage()
                           "Usage: velmorix                      open the window\n"
                           "       velmorix search [options]     one search without a window\n"
                           "       velmorix settings offline|online|graphics-off|graphics-on\n"
+                          "       velmorix login --user NAME | --cookies FILE [--service URL]\n"
+                          "       velmorix logout [--service URL]\n"
+                          "       velmorix session [--service URL]\n"
                           "       velmorix -h | --help          this text\n"
                           "       velmorix -V | --version       the version and the licence\n"
                           "\n"
@@ -77,9 +83,30 @@ QString usage()
                           "  graphics-off     Turn Graphics Off\n"
                           "  graphics-on      Turn Graphics On\n"
                           "\n"
+                          "Logging in (searches then read what the user may read: friends-only and private "
+                          "posts):\n"
+                          "  login --user NAME      asks for the password (without echo; from standard input "
+                          "when that\n"
+                          "                         is not a terminal) and logs in with the service's "
+                          "challenge-response\n"
+                          "                         protocol; the password itself is never sent or stored\n"
+                          "  login --cookies FILE   uses the service's cookies of a browser: a cookies.txt, or "
+                          "Firefox's\n"
+                          "                         cookies.sqlite (or the profile folder); --user NAME names "
+                          "the user\n"
+                          "  logout                 forgets the session\n"
+                          "  session                says who is logged in (exit status 0) or that no one is "
+                          "(1)\n"
+                          "The session (the service's cookies, nothing else) is kept in the desktop's secret "
+                          "store where\n"
+                          "one runs, else in ~/.local/share/velmorix/session, readable by you alone. Its "
+                          "cookies go to the\n"
+                          "service's own hosts only.\n"
+                          "\n"
                           "Exit status: 0 finished, 130 stopped by the user, 3 the page loader is offline, 2 "
                           "bad usage,\n"
-                          "1 a setting could not be saved, 4 the report could not be written.\n"
+                          "1 a setting could not be saved or a login failed, 4 the report could not be "
+                          "written.\n"
                           "\n"
                           "Environment:\n"
                           "  VELMORIX_SERVICE         journal service address (default "
@@ -159,6 +186,26 @@ struct SearchArguments {
     bool bNoOpen = false;
 };
 
+// Normalises a --service value in place; an empty result means it is good (or not given).
+// The address is checked (and its user name and password dropped) before anything shows it.
+QString checkService(QString &strService)
+{
+    auto check = [](const QString &strName, QString &strAddress) {
+        QString why;
+        const QString checked = checkedServiceAddress(strAddress, &why);
+        if (checked.isEmpty())
+            return QStringLiteral("%1 needs %2").arg(strName, why);
+        strAddress = checked;
+        return QString();
+    };
+    if (!strService.isNull())
+        return check(QStringLiteral("--service"), strService);
+    QString strFromEnvironment = qEnvironmentVariable("VELMORIX_SERVICE").trimmed();
+    if (!strFromEnvironment.isEmpty())
+        return check(QStringLiteral("VELMORIX_SERVICE"), strFromEnvironment);
+    return {};
+}
+
 // Parses the options after "search"; an empty result means success, else the reason of bad usage.
 QString parseSearch(const QStringList &args, SearchArguments &out, bool &bHelp)
 {
@@ -224,21 +271,7 @@ QString parseSearch(const QStringList &args, SearchArguments &out, bool &bHelp)
     if (!out.bPlain && !out.bRegex && !out.bWildcards && !out.bOrThen)
         out.bOrThen = true; // as the window opens
 
-    // The address is checked (and its user name and password dropped) before anything shows it.
-    auto check = [](const QString &strName, QString &strAddress) {
-        QString why;
-        const QString checked = checkedServiceAddress(strAddress, &why);
-        if (checked.isEmpty())
-            return QStringLiteral("%1 needs %2").arg(strName, why);
-        strAddress = checked;
-        return QString();
-    };
-    if (!out.strService.isNull())
-        return check(QStringLiteral("--service"), out.strService);
-    QString strFromEnvironment = qEnvironmentVariable("VELMORIX_SERVICE").trimmed();
-    if (!strFromEnvironment.isEmpty())
-        return check(QStringLiteral("VELMORIX_SERVICE"), strFromEnvironment);
-    return {};
+    return checkService(out.strService);
 }
 
 int runSearch(const QStringList &args)
@@ -316,6 +349,115 @@ int runSettings(const QStringList &args)
     return 0;
 }
 
+struct SessionArguments {
+    QString strService;
+    QString strUser;
+    QString strCookies;
+};
+
+// Parses the options of login, logout and session; an empty result means success. allowed names
+// the options the command takes besides --service.
+QString parseSession(const QStringList &args, const QStringList &allowed, SessionArguments &out, bool &bHelp)
+{
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString &arg = args.at(i);
+        if (arg == u"--help" || arg == u"-h") {
+            bHelp = true;
+            return {};
+        }
+        const qsizetype eq = arg.indexOf(QLatin1Char('='));
+        const QString name = eq < 0 ? arg : arg.left(eq);
+        QString *target = nullptr;
+        if (name == u"--service")
+            target = &out.strService;
+        else if (name == u"--user" && allowed.contains(name))
+            target = &out.strUser;
+        else if (name == u"--cookies" && allowed.contains(name))
+            target = &out.strCookies;
+        if (!target)
+            return name.startsWith(QStringLiteral("--"))
+                       ? QStringLiteral("unknown option '%1'").arg(name)
+                       : QStringLiteral("unexpected argument '%1'").arg(arg);
+        if (eq >= 0)
+            *target = arg.mid(eq + 1);
+        else if (i + 1 < args.size())
+            *target = args.at(++i);
+        else
+            return QStringLiteral("option '%1' needs a value").arg(name);
+    }
+    const QString strError = checkService(out.strService);
+    if (out.strService.isNull())
+        out.strService = serviceAddress();
+    return strError;
+}
+
+int runLogin(const QStringList &args)
+{
+    SessionArguments parsed;
+    bool bHelp = false;
+    const QString strError =
+        parseSession(args, {QStringLiteral("--user"), QStringLiteral("--cookies")}, parsed, bHelp);
+    if (!strError.isEmpty())
+        return badUsage(strError);
+    if (bHelp) {
+        write(stdout, usage());
+        return 0;
+    }
+    LoginResult result;
+    if (!parsed.strCookies.isNull()) {
+        result = logInWithCookies(parsed.strService, parsed.strCookies, parsed.strUser);
+    } else if (!parsed.strUser.trimmed().isEmpty()) {
+        QByteArray password = readPassword(
+            QStringLiteral("Password for %1 at %2: ").arg(parsed.strUser.trimmed(), parsed.strService));
+        result = logInWithPassword(parsed.strService, parsed.strUser, password);
+    } else {
+        return badUsage(QStringLiteral("login needs --user NAME or --cookies FILE"));
+    }
+    if (!result.bOk) {
+        write(stderr, QStringLiteral("velmorix: ") + result.strError + QLatin1Char('\n'));
+        return 1;
+    }
+    write(stdout, sessionStatus(parsed.strService) + QLatin1Char('\n'));
+    return 0;
+}
+
+int runLogout(const QStringList &args)
+{
+    SessionArguments parsed;
+    bool bHelp = false;
+    const QString strError = parseSession(args, {}, parsed, bHelp);
+    if (!strError.isEmpty())
+        return badUsage(strError);
+    if (bHelp) {
+        write(stdout, usage());
+        return 0;
+    }
+    QString strReason;
+    if (!forgetSession(parsed.strService, &strReason)) {
+        write(stderr,
+              QStringLiteral("velmorix: the session was not removed: ") + strReason + QLatin1Char('\n'));
+        return 1;
+    }
+    write(stdout, QStringLiteral("not logged in\n"));
+    return 0;
+}
+
+int runSession(const QStringList &args)
+{
+    SessionArguments parsed;
+    bool bHelp = false;
+    const QString strError = parseSession(args, {}, parsed, bHelp);
+    if (!strError.isEmpty())
+        return badUsage(strError);
+    if (bHelp) {
+        write(stdout, usage());
+        return 0;
+    }
+    const QString strStatus = sessionStatus(parsed.strService);
+    write(stdout, strStatus + QLatin1Char('\n'));
+    return strStatus == u"not logged in" ? 1 : 0;
+}
+
 } // namespace
 
 bool isCommandLine(const QStringList &arguments)
@@ -353,6 +495,12 @@ int runCommandLine(const QStringList &arguments)
         return runSearch(rest);
     if (command == u"settings")
         return runSettings(rest);
+    if (command == u"login")
+        return runLogin(rest);
+    if (command == u"logout")
+        return runLogout(rest);
+    if (command == u"session")
+        return runSession(rest);
     if (isWindowValueOption(command) && rest.isEmpty())
         return badUsage(QStringLiteral("option '%1' needs a value").arg(command));
     if (windowOptionLength(arguments, 1) > 0)

@@ -1,8 +1,11 @@
-// The command line, by running the real binary: usage, help, version and the settings commands.
+// The command line, by running the real binary: usage, help, version, the settings commands, and
+// logging in and out (against the fixture server in proxy mode).
 #include "app/Cli.h"
 #include "core/Environment.h"
 #include "settings/Registry.h"
+#include "settings/SessionStore.h"
 #include "settings/SettingsCommands.h"
+#include "tests/fixture/FixtureServer.h"
 #include "tests/fixture/TestSupport.h"
 
 #include <QCoreApplication>
@@ -53,6 +56,30 @@ Result run(const QStringList &args, const QString &folder = QString())
             p.readAllStandardError()};
 }
 
+// Runs the binary with input on its standard input (not a terminal) against a proxy-mode fixture.
+Result runWith(const FixtureServer &server, const QStringList &args, const QByteArray &input)
+{
+    QProcess p;
+    p.setProgram(qEnvironmentVariable("VELMORIX_BINARY"));
+    p.setArguments(args);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"VELMORIX_SERVICE"_s, server.serviceAddress());
+    env.insert(u"http_proxy"_s, server.proxyAddress());
+    p.setProcessEnvironment(env);
+    p.start();
+    if (!p.waitForStarted())
+        return {};
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
 } // namespace
 
 class TestCli : public QObject {
@@ -77,6 +104,10 @@ private Q_SLOTS:
     void searchOfflinePlain();
     void searchStoppedBySignal_data();
     void searchStoppedBySignal();
+    void loginLogoutSession();
+    void loginRefused_data();
+    void loginRefused();
+    void loginWithCookies();
 };
 
 void TestCli::initTestCase()
@@ -166,6 +197,19 @@ void TestCli::badUsage_data()
         << QStringList{u"settings"_s, u"offline"_s, u"online"_s} << QByteArray("settings takes one of");
     QTest::newRow("unknown setting") << QStringList{u"settings"_s, u"Offline"_s}
                                      << QByteArray("unknown setting 'Offline'");
+    QTest::newRow("login without a way")
+        << QStringList{u"login"_s} << QByteArray("login needs --user NAME or --cookies FILE");
+    QTest::newRow("login with a password argument")
+        << QStringList{u"login"_s, u"--user"_s, u"reader"_s, u"--password"_s, u"x"_s}
+        << QByteArray("unknown option '--password'");
+    QTest::newRow("login, --user without a name")
+        << QStringList{u"login"_s, u"--user"_s} << QByteArray("'--user' needs a value");
+    QTest::newRow("logout with a user")
+        << QStringList{u"logout"_s, u"--user"_s, u"x"_s} << QByteArray("unknown option '--user'");
+    QTest::newRow("session with an argument")
+        << QStringList{u"session"_s, u"reader"_s} << QByteArray("unexpected argument 'reader'");
+    QTest::newRow("session, service not http") << QStringList{u"session"_s, u"--service"_s, u"ftp://x"_s}
+                                               << QByteArray("--service needs an http or https address");
     QTest::newRow("version with arguments")
         << QStringList{u"--version"_s, u"x"_s} << QByteArray("--version takes no arguments");
 }
@@ -180,8 +224,9 @@ void TestCli::badUsage()
     QVERIFY2(r.err.startsWith("velmorix: "), r.err.constData());
     QVERIFY2(r.err.contains(said), r.err.constData());
     QVERIFY(r.err.endsWith("\nTry 'velmorix --help'.\n"));
-    // Bad usage writes nothing: no report, no store.
+    // Bad usage writes nothing: no report, no store, no session.
     QVERIFY(!QFile::exists(Registry::storePath()));
+    QVERIFY(!QFile::exists(SessionStore::filePath()));
 }
 
 void TestCli::help_data()
@@ -191,6 +236,8 @@ void TestCli::help_data()
     QTest::newRow("-h") << QStringList{u"-h"_s};
     QTest::newRow("search --help") << QStringList{u"search"_s, u"--nick"_s, u"x"_s, u"--help"_s};
     QTest::newRow("settings --help") << QStringList{u"settings"_s, u"--help"_s};
+    QTest::newRow("login --help") << QStringList{u"login"_s, u"--help"_s};
+    QTest::newRow("session --help") << QStringList{u"session"_s, u"--help"_s};
 }
 
 void TestCli::help()
@@ -220,7 +267,12 @@ void TestCli::help()
                              "VELMORIX_HELP_URL",
                              "VELMORIX_LOAD_TIMEOUT_S",
                              "VELMORIX_CONTACT",
-                             "report: "})
+                             "report: ",
+                             "velmorix login --user NAME | --cookies FILE",
+                             "velmorix logout",
+                             "velmorix session",
+                             "~/.local/share/velmorix/session",
+                             "cookies.sqlite"})
         QVERIFY2(r.out.contains(word), word);
     // What it is first, where bugs go last.
     QVERIFY(r.out.startsWith("velmorix searches the posts of one LiveJournal journal"));
@@ -404,6 +456,98 @@ void TestCli::searchStoppedBySignal()
     QVERIFY(!out.contains("results:"));
     // A stopped run names no report.
     QVERIFY(!p.readAllStandardError().contains("report: "));
+}
+
+void TestCli::loginLogoutSession()
+{
+    FixtureServer server;
+    server.setProxyMode(true);
+    QVERIFY(server.start());
+    server.setAccount(u"reader"_s, u"correct horse battery"_s);
+
+    Result r = runWith(server, {u"session"_s}, {});
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.out, QByteArray("not logged in\n"));
+
+    r = runWith(server, {u"login"_s, u"--user"_s, u"Reader"_s}, "correct horse battery\n");
+    QVERIFY2(r.status == 0, r.err.constData());
+    QCOMPARE(r.out, QByteArray("logged in as reader\n"));
+    QVERIFY(r.err.isEmpty()); // no prompt when standard input is not a terminal
+    QCOMPARE(QFileInfo(SessionStore::filePath()).permissions(),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                 QFileDevice::WriteUser);
+    QVERIFY(!readFile(SessionStore::filePath()).contains("correct horse"));
+
+    r = runWith(server, {u"session"_s}, {});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QByteArray("logged in as reader\n"));
+    // A session belongs to its service.
+    r = runWith(server, {u"session"_s, u"--service"_s, u"https://www.livejournal.com/"_s}, {});
+    QCOMPARE(r.status, 1);
+    r = runWith(server, {u"logout"_s, u"--service"_s, u"https://www.livejournal.com"_s}, {});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(runWith(server, {u"session"_s}, {}).status, 0);
+
+    r = runWith(server, {u"logout"_s}, {});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.out, QByteArray("not logged in\n"));
+    QCOMPARE(runWith(server, {u"session"_s}, {}).status, 1);
+    QVERIFY(!QFile::exists(SessionStore::filePath()));
+    for (const QByteArray &body : server.bodies())
+        QVERIFY(!body.contains("correct"));
+}
+
+void TestCli::loginRefused_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArray>("said");
+    QTest::newRow("bad password") << u"reader"_s << QByteArray("wrong\n")
+                                  << QByteArray("velmorix: Invalid password\n");
+    QTest::newRow("unknown user") << u"nobody"_s << QByteArray("x\n")
+                                  << QByteArray("velmorix: Invalid username\n");
+    QTest::newRow("no input at all") << u"reader"_s << QByteArray()
+                                     << QByteArray("velmorix: Invalid password\n");
+}
+
+void TestCli::loginRefused()
+{
+    QFETCH(QString, user);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArray, said);
+    FixtureServer server;
+    server.setProxyMode(true);
+    QVERIFY(server.start());
+    server.setAccount(u"reader"_s, u"correct horse battery"_s);
+    const Result r = runWith(server, {u"login"_s, u"--user"_s, user}, input);
+    QCOMPARE(r.status, 1);
+    QCOMPARE(r.err, said);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY(!QFile::exists(SessionStore::filePath()));
+    QCOMPARE(runWith(server, {u"session"_s}, {}).status, 1);
+}
+
+void TestCli::loginWithCookies()
+{
+    FixtureServer server;
+    server.setProxyMode(true);
+    QVERIFY(server.start());
+    QTemporaryDir folder;
+    const QString file = folder.filePath(u"cookies.txt"_s);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(".lj.test\tTRUE\t/\tFALSE\t0\tljsession\tws:reader:5:abc\n.offsite.test\tTRUE\t/"
+            "\tFALSE\t0\tt\tforeign\n");
+    f.close();
+    Result r = runWith(server, {u"login"_s, u"--cookies"_s, file}, {});
+    QVERIFY2(r.status == 0, r.err.constData());
+    QCOMPARE(r.out, QByteArray("logged in as reader\n"));
+    QVERIFY(!readFile(SessionStore::filePath()).contains("foreign"));
+    r = runWith(server, {u"login"_s, u"--cookies"_s, folder.filePath(u"missing.txt"_s)}, {});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.startsWith("velmorix: cannot read"), r.err.constData());
+    // A failed import leaves the session there was.
+    QCOMPARE(runWith(server, {u"session"_s}, {}).out, QByteArray("logged in as reader\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
