@@ -1,17 +1,22 @@
 // The main window and everything it does itself; the runs and the settings commands live in the core.
 #include "app/Form1.h"
 
+#include "app/FileChooser.h"
 #include "app/HostWait.h"
 #include "app/LogBox.h"
+#include "app/LoginDialog.h"
 #include "app/MessageBox.h"
 #include "app/Twips.h"
 #include "browser/HelpCommand.h"
+#include "browser/Login.h"
+#include "browser/Session.h"
 #include "core/Ascii.h"
 #include "core/Environment.h"
 #include "settings/VersionGate.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFont>
 #include <QFrame>
 #include <QIcon>
@@ -165,6 +170,16 @@ void Form1::createMenus()
     connect(ie5TurnGraphicsOn, &QAction::triggered, this, [this] { ie5TurnGraphicsOn_Click(1); });
     connect(ie5SetOfflineMode, &QAction::triggered, this, [this] { ie5SetOfflineMode_Click(1); });
     connect(ie5SetOnlineMode, &QAction::triggered, this, [this] { ie5SetOnlineMode_Click(1); });
+    ie5->addSeparator();
+    ie5LogIn = addItem(ie5, "ie5LogIn", QStringLiteral("Log In…"));
+    ie5UseCookies = addItem(ie5, "ie5UseCookies", QStringLiteral("Use Cookies from a File…"));
+    ie5LogOut = addItem(ie5, "ie5LogOut", QStringLiteral("Log Out"));
+    connect(ie5LogIn, &QAction::triggered, this, &Form1::ie5LogIn_Click);
+    connect(ie5UseCookies, &QAction::triggered, this, &Form1::ie5UseCookies_Click);
+    connect(ie5LogOut, &QAction::triggered, this, &Form1::ie5LogOut_Click);
+    // Another process may have logged in or out meanwhile.
+    connect(ie5, &QMenu::aboutToShow, this, &Form1::updateSessionItems);
+    updateSessionItems();
 
     advanced = bar->addMenu(QStringLiteral("Advanced/Other"));
     advanced->setObjectName(QStringLiteral("advanced"));
@@ -412,6 +427,61 @@ void Form1::gotoTheHelpPage_Click()
     gotoHelpPage();
 }
 
+QString Form1::currentService() const
+{
+    return m_serviceAddress.isEmpty() ? serviceAddress() : m_serviceAddress;
+}
+
+void Form1::updateSessionItems()
+{
+    ie5LogOut->setEnabled(sessionStatus(currentService()) != u"not logged in");
+}
+
+void Form1::ie5LogIn_Click()
+{
+    // Window-modal and not waited for: the window's event loop runs it like any other.
+    auto *dialog = new LoginDialog(currentService(), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QDialog::accepted, this, [this] {
+        updateSessionItems();
+        velmorix::MessageBox::information(this, sessionStatus(currentService()) + QLatin1Char('.'));
+    });
+    dialog->open();
+}
+
+void Form1::ie5UseCookies_Click()
+{
+    // Firefox's profiles are the likeliest place; any cookies.txt will do as well.
+    QString strFolder = QDir::homePath() + QStringLiteral("/.mozilla/firefox");
+    if (!QDir(strFolder).exists())
+        strFolder = QDir::homePath();
+    const QString strFile = FileChooser::openFile(
+        this, QStringLiteral("Use Cookies from a File"), strFolder,
+        QStringLiteral("Cookie files (cookies.sqlite cookies.txt *.txt);;All files (*)"));
+    if (strFile.isEmpty())
+        return;
+    const LoginResult result = logInWithCookies(currentService(), strFile, QString());
+    updateSessionItems();
+    if (!result.bOk) {
+        velmorix::MessageBox::information(this, QStringLiteral("Not logged in.") + kCrLf + result.strError);
+        return;
+    }
+    velmorix::MessageBox::information(this, sessionStatus(currentService()) + QLatin1Char('.'));
+}
+
+void Form1::ie5LogOut_Click()
+{
+    QString strError;
+    const bool ok = forgetSession(currentService(), &strError);
+    updateSessionItems();
+    if (!ok) {
+        velmorix::MessageBox::information(this,
+                                          QStringLiteral("The session was not removed.") + kCrLf + strError);
+        return;
+    }
+    velmorix::MessageBox::information(this, QStringLiteral("Logged out."));
+}
+
 void Form1::Echo(const QString &strOutput, bool bClear)
 {
     if (bClear)
@@ -443,6 +513,7 @@ void Form1::MessageBox(const QString &strText)
 void Form1::setServiceAddress(const QString &strAddress)
 {
     m_serviceAddress = strAddress;
+    updateSessionItems();
 }
 
 qsizetype Form1::logLength() const

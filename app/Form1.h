@@ -72,6 +72,9 @@ public Q_SLOTS:
     void ie5SetOfflineMode_Click(int Index);
     void ie5SetOnlineMode_Click(int Index);
     void gotoTheHelpPage_Click();
+    void ie5LogIn_Click();
+    void ie5UseCookies_Click();
+    void ie5LogOut_Click();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -89,6 +92,8 @@ private:
     void setTwips(QWidget *widget, const TwipsRect &rect);
     void runSettingsItem(SettingsCommand command, QAction *clicked, QAction *other);
     RunEnd startRun(RunKind kind, const RunOptions &options, const RunParameters &params);
+    QString currentService() const;
+    void updateSessionItems();
 
     QLabel *NickLabel = nullptr;
     QLineEdit *EditNick = nullptr;
@@ -109,6 +114,9 @@ private:
     QAction *ie5TurnGraphicsOn = nullptr;
     QAction *ie5SetOfflineMode = nullptr;
     QAction *ie5SetOnlineMode = nullptr;
+    QAction *ie5LogIn = nullptr;
+    QAction *ie5UseCookies = nullptr;
+    QAction *ie5LogOut = nullptr;
     QMenu *advanced = nullptr;
     QAction *useRegExps = nullptr;
     QAction *assumeDosFilemasks = nullptr;

@@ -1,12 +1,15 @@
 // The main window under the offscreen platform: its opening state, menus, focus order, option
 // interlock, layout pass, progress log, Wait, settings items, version gate, help item and closing.
+#include "app/FileChooser.h"
 #include "app/Form1.h"
 #include "app/HostWait.h"
 #include "app/MessageBox.h"
 #include "app/Twips.h"
+#include "browser/Session.h"
 #include "core/Desktop.h"
 #include "core/Environment.h"
 #include "settings/Registry.h"
+#include "settings/SessionStore.h"
 #include "settings/SettingsCommands.h"
 #include "tests/fixture/FixtureServer.h"
 #include "tests/fixture/RecordingDesktop.h"
@@ -25,6 +28,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -182,6 +186,8 @@ private Q_SLOTS:
     void realPlainRunRefusesOffline();
     void realRunStoppedWhileAPageLoads_data();
     void realRunStoppedWhileAPageLoads();
+    void logInDialog();
+    void useCookiesFromAFile();
 
 private:
     std::unique_ptr<Form1> shownForm();
@@ -315,6 +321,9 @@ void TestForm1::menus_data()
     QTest::newRow("ie5TurnGraphicsOn") << ie5 << u"Turn Graphics On"_s << true << false << false << true;
     QTest::newRow("ie5SetOfflineMode") << ie5 << u"Set Offline Mode"_s << true << false << false << true;
     QTest::newRow("ie5SetOnlineMode") << ie5 << u"Set Online Mode"_s << true << false << false << true;
+    QTest::newRow("ie5LogIn") << ie5 << u"Log In…"_s << true << false << false << true;
+    QTest::newRow("ie5UseCookies") << ie5 << u"Use Cookies from a File…"_s << true << false << false << true;
+    QTest::newRow("ie5LogOut") << ie5 << u"Log Out"_s << false << false << false << true;
     QTest::newRow("useRegExps") << adv << u"SearchString is a Regular Expression"_s << false << true << false
                                 << true;
     QTest::newRow("assumeDosFilemasks")
@@ -369,8 +378,10 @@ void TestForm1::menuBarOrder()
             list << a->objectName();
         return list;
     };
+    // The login items after a separator (an unnamed action).
     QCOMPARE(itemNames(u"ie5"_s), (QStringList{u"ie5TurnGraphicsOff"_s, u"ie5TurnGraphicsOn"_s,
-                                               u"ie5SetOfflineMode"_s, u"ie5SetOnlineMode"_s}));
+                                               u"ie5SetOfflineMode"_s, u"ie5SetOnlineMode"_s, QString(),
+                                               u"ie5LogIn"_s, u"ie5UseCookies"_s, u"ie5LogOut"_s}));
     QCOMPARE(itemNames(u"advanced"_s),
              (QStringList{u"useRegExps"_s, u"assumeDosFilemasks"_s, u"assumeOrAndNot"_s}));
     QCOMPARE(itemNames(u"other"_s), (QStringList{u"menuSavePages"_s, u"menuSaveMatchingPagesOnly"_s}));
@@ -1192,6 +1203,79 @@ void TestForm1::realRunStoppedWhileAPageLoads()
     } else {
         QVERIFY(form->isVisible());
     }
+}
+
+void TestForm1::logInDialog()
+{
+    FixtureServer server;
+    server.setProxyMode(true);
+    QVERIFY(server.start());
+    server.setAccount(u"reader"_s, u"correct horse battery"_s);
+    qputenv("http_proxy", server.proxyAddress().toUtf8());
+    auto form = shownForm();
+    form->setServiceAddress(server.serviceAddress());
+    auto *logOut = child<QAction>(*form, u"ie5LogOut"_s);
+    QVERIFY(!logOut->isEnabled());
+
+    child<QAction>(*form, u"ie5LogIn"_s)->trigger();
+    QPointer<QDialog> dialog = form->findChild<QDialog *>(u"LoginDialog"_s);
+    QVERIFY(dialog && dialog->isVisible());
+    auto *user = dialog->findChild<QLineEdit *>(u"LoginUser"_s);
+    auto *password = dialog->findChild<QLineEdit *>(u"LoginPassword"_s);
+    auto *error = dialog->findChild<QLabel *>(u"LoginError"_s);
+    auto *ok = dialog->findChild<QPushButton *>(u"LoginOk"_s);
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(user, u"reader"_s);
+    QTest::keyClicks(password, u"wrong"_s);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    // The service's own words, and the dialog still there for another try.
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(error->text(), u"Invalid password"_s);
+    QVERIFY(error->isVisible());
+    QVERIFY(password->text().isEmpty());
+    QVERIFY(!QFile::exists(SessionStore::filePath()));
+
+    QTest::keyClicks(password, u"correct horse battery"_s);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QTRY_VERIFY(!dialog);
+    QCOMPARE(MessageBox::shownTexts(), QStringList{u"logged in as reader."_s});
+    QCOMPARE(sessionStatus(server.serviceAddress()), u"logged in as reader"_s);
+    QVERIFY(logOut->isEnabled());
+
+    MessageBox::clearShownTexts();
+    logOut->trigger();
+    QCOMPARE(MessageBox::shownTexts(), QStringList{u"Logged out."_s});
+    QVERIFY(!logOut->isEnabled());
+    QCOMPARE(sessionStatus(server.serviceAddress()), u"not logged in"_s);
+    qunsetenv("http_proxy");
+}
+
+void TestForm1::useCookiesFromAFile()
+{
+    auto form = shownForm();
+    form->setServiceAddress(u"http://www.lj.test"_s);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(u"cookies.txt"_s);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(".lj.test\tTRUE\t/\tFALSE\t0\tljsession\tws:reader:5:abc\n");
+    f.close();
+
+    // Cancelled: nothing happens.
+    FileChooser::setNextAnswer(QString());
+    child<QAction>(*form, u"ie5UseCookies"_s)->trigger();
+    QVERIFY(MessageBox::shownTexts().isEmpty());
+
+    FileChooser::setNextAnswer(folder.filePath(u"none.txt"_s));
+    child<QAction>(*form, u"ie5UseCookies"_s)->trigger();
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    QVERIFY(MessageBox::shownTexts().first().startsWith(u"Not logged in.\r\ncannot read"_s));
+
+    MessageBox::clearShownTexts();
+    FileChooser::setNextAnswer(file);
+    child<QAction>(*form, u"ie5UseCookies"_s)->trigger();
+    QCOMPARE(MessageBox::shownTexts(), QStringList{u"logged in as reader."_s});
+    QVERIFY(child<QAction>(*form, u"ie5LogOut"_s)->isEnabled());
 }
 
 QTEST_MAIN(TestForm1)
