@@ -40,6 +40,7 @@ private Q_SLOTS:
     void faultyJournal();
     void serviceCredentialsAreNeverShown();
     void reportThatCannotBeWrittenExitsWithFour();
+    void loggedInRunReadsFriendsOnlyPosts();
 
 private:
     void start(QProcess &process, const QStringList &arguments);
@@ -226,6 +227,70 @@ void TestCliRun::reportThatCannotBeWrittenExitsWithFour()
     QVERIFY(process.readAllStandardOutput().contains(
         "report file \"results.tmp.ivory_lamp.2005.2-2.htm\" cannot be "
         "written: "));
+}
+
+void TestCliRun::loggedInRunReadsFriendsOnlyPosts()
+{
+    FixtureServer server;
+    server.setProxyMode(true);
+    QVERIFY(server.start());
+    server.setAccount(QStringLiteral("reader"), QStringLiteral("correct horse battery"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("http_proxy"), server.proxyAddress());
+    env.insert(QStringLiteral("VELMORIX_SERVICE"), server.serviceAddress());
+    auto velmorix = [&](const QStringList &arguments, const QByteArray &input = QByteArray()) {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(m_cwd->path());
+        process.start(qEnvironmentVariable("VELMORIX_BINARY"), arguments);
+        process.waitForStarted();
+        process.write(input);
+        process.closeWriteChannel();
+        process.waitForFinished(120000);
+        return std::make_pair(process.exitCode(), process.readAllStandardOutput());
+    };
+    const QStringList search{
+        QStringLiteral("search"),  QStringLiteral("--nick"),   QStringLiteral("locked_door"),
+        QStringLiteral("--from"),  QStringLiteral("01"),       QStringLiteral("--to"),
+        QStringLiteral("01"),      QStringLiteral("--text"),   QStringLiteral("moonstone"),
+        QStringLiteral("--plain"), QStringLiteral("--no-open")};
+
+    auto [status, log] = velmorix(search);
+    QCOMPARE(status, 0);
+    QVERIFY2(log.endsWith("results: 0 links found (see log above);\r\n3 links scanned;\r\n"),
+             log.constData());
+
+    QCOMPARE(velmorix({QStringLiteral("login"), QStringLiteral("--user"), QStringLiteral("reader")},
+                      "correct horse battery\n")
+                 .first,
+             0);
+    server.clearRequests();
+    std::tie(status, log) = velmorix(search);
+    QCOMPARE(status, 0);
+    QVERIFY2(log.contains("    found string 'moonstone' (occurrence 1)\r\n"), log.constData());
+    QVERIFY(log.endsWith("results: 1 links found (see log above);\r\n3 links scanned;\r\n"));
+    const QStringList requests = server.requests();
+    const QList<QByteArray> cookies = server.cookieHeaders();
+    QCOMPARE(requests.size(), 5);
+    for (qsizetype i = 0; i < requests.size(); ++i)
+        QCOMPARE(cookies.at(i).contains("ljsession="),
+                 !requests.at(i).startsWith(QStringLiteral("offsite.test")));
+
+    // Offline, the page cache has the post as the user read it.
+    QVERIFY(Registry::RegWrite(kOfflinePath, 1, QStringLiteral("REG_DWORD")));
+    std::tie(status, log) =
+        velmorix({QStringLiteral("search"), QStringLiteral("--nick"), QStringLiteral("locked_door"),
+                  QStringLiteral("--from"), QStringLiteral("01"), QStringLiteral("--to"),
+                  QStringLiteral("01"), QStringLiteral("--text"), QStringLiteral("moonstone"),
+                  QStringLiteral("--regex"), QStringLiteral("--no-open")});
+    QCOMPARE(status, 0);
+    QVERIFY2(log.endsWith("results: 1 links found (see log above);\r\n3 links scanned;\r\n"),
+             log.constData());
+    QVERIFY(Registry::RegWrite(kOfflinePath, 0, QStringLiteral("REG_DWORD")));
+
+    QCOMPARE(velmorix({QStringLiteral("logout")}).first, 0);
+    std::tie(status, log) = velmorix(search);
+    QVERIFY(log.endsWith("results: 0 links found (see log above);\r\n3 links scanned;\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestCliRun)

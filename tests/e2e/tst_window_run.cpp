@@ -10,9 +10,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,6 +53,7 @@ private Q_SLOTS:
     void closingTheWindowMidRunStopsIt();
     void fieldsAreReadOnceAtTheClick();
     void faultyJournal();
+    void loggedInRunReadsFriendsOnlyPosts();
 
 private:
     void setFields(const QString &from, const QString &to, const QString &text);
@@ -253,3 +256,54 @@ void TestWindowRun::faultyJournal()
 
 QTEST_MAIN(TestWindowRun)
 #include "tst_window_run.moc"
+
+void TestWindowRun::loggedInRunReadsFriendsOnlyPosts()
+{
+    FixtureServer server;
+    server.setProxyMode(true);
+    QVERIFY(server.start());
+    server.setAccount(QStringLiteral("reader"), QStringLiteral("correct horse battery"));
+    qputenv("http_proxy", server.proxyAddress().toUtf8());
+    m_form->setServiceAddress(server.serviceAddress());
+    untickOrThen();
+    edit("EditNick")->setText(QStringLiteral("locked_door"));
+    setFields(QStringLiteral("01"), QStringLiteral("01"), QStringLiteral("moonstone"));
+
+    auto search = [&] {
+        MessageBox::clearShownTexts();
+        server.clearRequests();
+        QTest::mouseClick(button("SearchButton"), Qt::LeftButton);
+        return shownLog(*m_form);
+    };
+    const QByteArray anonymous = search();
+    QVERIFY2(anonymous.endsWith("results: 0 links found (see log above);\r\n3 links scanned;\r\n"),
+             anonymous.constData());
+
+    m_form->findChild<QAction *>(QStringLiteral("ie5LogIn"))->trigger();
+    QPointer<QDialog> dialog = m_form->findChild<QDialog *>(QStringLiteral("LoginDialog"));
+    QVERIFY(dialog);
+    QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("LoginUser")), QStringLiteral("reader"));
+    QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("LoginPassword")),
+                     QStringLiteral("correct horse battery"));
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("LoginOk")), Qt::LeftButton);
+    QTRY_VERIFY(!dialog);
+
+    const QByteArray loggedIn = search();
+    QVERIFY2(
+        loggedIn.contains("--> link 'http://locked-door.lj.test/3002.html':\r\n    found string 'moonstone' "
+                          "(occurrence 1)\r\n"),
+        loggedIn.constData());
+    QVERIFY(loggedIn.endsWith("results: 1 links found (see log above);\r\n3 links scanned;\r\n"));
+    QVERIFY(readFile(QStringLiteral("results.tmp.locked_door.2005.01-01.htm")).contains("moonstone"));
+    // The session went to the service's hosts, and never to the off-site page the month links.
+    const QStringList requests = server.requests();
+    const QList<QByteArray> cookies = server.cookieHeaders();
+    QCOMPARE(requests.size(), 5);
+    for (qsizetype i = 0; i < requests.size(); ++i)
+        QCOMPARE(cookies.at(i).contains("ljsession="),
+                 !requests.at(i).startsWith(QStringLiteral("offsite.test")));
+
+    m_form->findChild<QAction *>(QStringLiteral("ie5LogOut"))->trigger();
+    QVERIFY(search().endsWith("results: 0 links found (see log above);\r\n3 links scanned;\r\n"));
+    qunsetenv("http_proxy");
+}
