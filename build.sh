@@ -12,7 +12,7 @@ RUN_PACKAGES=(build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxml2-dev libicu-dev libpcre2-dev
   qtkeychain-qt6-dev libqt6sql6-sqlite fonts-dejavu-core ca-certificates xdg-utils)
 TEST_PACKAGES=(clang libclang-rt-14-dev zlib1g-dev libbenchmark-dev qt6-websockets-dev
-  chromium xvfb xauth desktop-file-utils appstream man-db librsvg2-bin)
+  chromium xvfb xauth desktop-file-utils appstream man-db librsvg2-bin gnome-keyring dbus-daemon)
 PACKAGE_PACKAGES=(dpkg-dev file)
 JOBS=${VELMORIX_JOBS:-$(nproc)}
 
