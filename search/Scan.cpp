@@ -3,6 +3,7 @@
 #include "search/Scan.h"
 
 #include "browser/Browser.h"
+#include "browser/Session.h"
 #include "report/ReportWriter.h"
 #include "search/LinkRules.h"
 #include "search/Matcher.h"
@@ -76,10 +77,15 @@ public:
         const bool bLooked = std::exchange(m_polled, false);
         return bLooked || !m_host.bCancel();
     }
-    // The page's failure and cut lines, when it has them.
-    DocumentPtr page() const
+    // The page's failure and cut lines, when it has them; once a run, the news that the service
+    // ended the session (the rest of the run reads as a visitor).
+    DocumentPtr page()
     {
         const DocumentPtr doc = m_browser.Document();
+        if (!m_bExpiredTold && m_browser.SessionExpired()) {
+            m_bExpiredTold = true;
+            m_host.Echo2(QStringLiteral("    the session has expired; log in again;\r\n"));
+        }
         if (!doc->failure.isEmpty())
             m_host.Echo2(QStringLiteral("    the page could not be loaded: ") + doc->failure +
                          QStringLiteral(";\r\n"));
@@ -100,6 +106,7 @@ private:
     RunHost &m_host;
     Browser m_browser;
     bool m_polled = false;
+    bool m_bExpiredTold = false;
 };
 
 RunEnd walk(RunHost &host, const RunOptions &options, const RunParameters &p, RunKind kind)
@@ -111,6 +118,10 @@ RunEnd walk(RunHost &host, const RunOptions &options, const RunParameters &p, Ru
     host.Echo(QStringLiteral("link: ") + quoted(strYearAddress) + QStringLiteral(";\r\n"), false);
     host.Echo(QStringLiteral("from month: ") + p.strFromMonth + QStringLiteral(";\r\n"), false);
     host.Echo(QStringLiteral("to month: ") + p.strToMonth + QStringLiteral(";\r\n"), false);
+    // Only a run with a session says so: an anonymous run's log stays as it always was.
+    const QString strSession = sessionLogLine(options.serviceAddress);
+    if (!strSession.isEmpty())
+        host.Echo(strSession, false);
 
     Loader loader(host);
     if (kind == RunKind::Plain && loader.browser().Offline()) {

@@ -1236,13 +1236,15 @@ void TestForm1::logInDialog()
     QVERIFY(!QFile::exists(SessionStore::filePath()));
 
     QTest::keyClicks(password, u"correct horse battery"_s);
+    MessageBox::expect();
     QTest::mouseClick(ok, Qt::LeftButton);
     QTRY_VERIFY(!dialog);
     QCOMPARE(MessageBox::shownTexts(), QStringList{u"logged in as reader."_s});
     QCOMPARE(sessionStatus(server.serviceAddress()), u"logged in as reader"_s);
     QVERIFY(logOut->isEnabled());
 
-    MessageBox::clearShownTexts();
+    MessageBox::reset();
+    MessageBox::expect();
     logOut->trigger();
     QCOMPARE(MessageBox::shownTexts(), QStringList{u"Logged out."_s});
     QVERIFY(!logOut->isEnabled());
@@ -1266,12 +1268,14 @@ void TestForm1::useCookiesFromAFile()
     child<QAction>(*form, u"ie5UseCookies"_s)->trigger();
     QVERIFY(MessageBox::shownTexts().isEmpty());
 
+    MessageBox::expect();
     FileChooser::setNextAnswer(folder.filePath(u"none.txt"_s));
     child<QAction>(*form, u"ie5UseCookies"_s)->trigger();
     QCOMPARE(MessageBox::shownTexts().size(), 1);
     QVERIFY(MessageBox::shownTexts().first().startsWith(u"Not logged in.\r\ncannot read"_s));
 
-    MessageBox::clearShownTexts();
+    MessageBox::reset();
+    MessageBox::expect();
     FileChooser::setNextAnswer(file);
     child<QAction>(*form, u"ie5UseCookies"_s)->trigger();
     QCOMPARE(MessageBox::shownTexts(), QStringList{u"logged in as reader."_s});

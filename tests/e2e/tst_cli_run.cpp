@@ -259,6 +259,7 @@ void TestCliRun::loggedInRunReadsFriendsOnlyPosts()
     QCOMPARE(status, 0);
     QVERIFY2(log.endsWith("results: 0 links found (see log above);\r\n3 links scanned;\r\n"),
              log.constData());
+    QVERIFY(!log.contains("session"));
 
     QCOMPARE(velmorix({QStringLiteral("login"), QStringLiteral("--user"), QStringLiteral("reader")},
                       "correct horse battery\n")
@@ -268,6 +269,7 @@ void TestCliRun::loggedInRunReadsFriendsOnlyPosts()
     std::tie(status, log) = velmorix(search);
     QCOMPARE(status, 0);
     QVERIFY2(log.contains("    found string 'moonstone' (occurrence 1)\r\n"), log.constData());
+    QVERIFY(log.contains("to month: 01;\r\nsession: logged in as \"reader\";\r\nLoading page ... "));
     QVERIFY(log.endsWith("results: 1 links found (see log above);\r\n3 links scanned;\r\n"));
     const QStringList requests = server.requests();
     const QList<QByteArray> cookies = server.cookieHeaders();
@@ -291,6 +293,21 @@ void TestCliRun::loggedInRunReadsFriendsOnlyPosts()
     QCOMPARE(velmorix({QStringLiteral("logout")}).first, 0);
     std::tie(status, log) = velmorix(search);
     QVERIFY(log.endsWith("results: 0 links found (see log above);\r\n3 links scanned;\r\n"));
+    QVERIFY(!log.contains("session"));
+
+    // A session the service ends during a run: said once, the run goes on as a visitor's.
+    QCOMPARE(velmorix({QStringLiteral("login"), QStringLiteral("--user"), QStringLiteral("reader")},
+                      "correct horse battery\n")
+                 .first,
+             0);
+    server.expireSessions();
+    std::tie(status, log) = velmorix(search);
+    QCOMPARE(status, 0);
+    QCOMPARE(log.count("    the session has expired; log in again;\r\n"), 1);
+    QVERIFY2(withoutDots(log).contains("3002.html'\r\nOk \r\n    the session has expired; log in again;\r\n"),
+             log.constData());
+    QVERIFY(log.endsWith("results: 0 links found (see log above);\r\n3 links scanned;\r\n"));
+    QCOMPARE(velmorix({QStringLiteral("session")}), std::make_pair(1, QByteArray("not logged in\n")));
 }
 
 QTEST_GUILESS_MAIN(TestCliRun)

@@ -270,7 +270,6 @@ void TestWindowRun::loggedInRunReadsFriendsOnlyPosts()
     setFields(QStringLiteral("01"), QStringLiteral("01"), QStringLiteral("moonstone"));
 
     auto search = [&] {
-        MessageBox::clearShownTexts();
         server.clearRequests();
         QTest::mouseClick(button("SearchButton"), Qt::LeftButton);
         return shownLog(*m_form);
@@ -285,6 +284,7 @@ void TestWindowRun::loggedInRunReadsFriendsOnlyPosts()
     QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("LoginUser")), QStringLiteral("reader"));
     QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("LoginPassword")),
                      QStringLiteral("correct horse battery"));
+    MessageBox::expect();
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("LoginOk")), Qt::LeftButton);
     QTRY_VERIFY(!dialog);
 
@@ -294,6 +294,8 @@ void TestWindowRun::loggedInRunReadsFriendsOnlyPosts()
                           "(occurrence 1)\r\n"),
         loggedIn.constData());
     QVERIFY(loggedIn.endsWith("results: 1 links found (see log above);\r\n3 links scanned;\r\n"));
+    QVERIFY(loggedIn.contains("to month: 01;\r\nsession: logged in as \"reader\";\r\nLoading page ... "));
+    QVERIFY(!anonymous.contains("session"));
     QVERIFY(readFile(QStringLiteral("results.tmp.locked_door.2005.01-01.htm")).contains("moonstone"));
     // The session went to the service's hosts, and never to the off-site page the month links.
     const QStringList requests = server.requests();
@@ -303,7 +305,12 @@ void TestWindowRun::loggedInRunReadsFriendsOnlyPosts()
         QCOMPARE(cookies.at(i).contains("ljsession="),
                  !requests.at(i).startsWith(QStringLiteral("offsite.test")));
 
+    MessageBox::expect();
     m_form->findChild<QAction *>(QStringLiteral("ie5LogOut"))->trigger();
-    QVERIFY(search().endsWith("results: 0 links found (see log above);\r\n3 links scanned;\r\n"));
+    QCOMPARE(MessageBox::shownTexts(),
+             (QStringList{QStringLiteral("logged in as reader."), QStringLiteral("Logged out.")}));
+    const QByteArray loggedOut = search();
+    QVERIFY(loggedOut.endsWith("results: 0 links found (see log above);\r\n3 links scanned;\r\n"));
+    QVERIFY(!loggedOut.contains("session"));
     qunsetenv("http_proxy");
 }
