@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 namespace velmorix {
 
@@ -15,6 +16,23 @@ struct HtmlLink {
 
 struct HtmlBody {
     QString innerText; // the visible text, CR LF between lines
+};
+
+// The post a page shows, found from the page's own markup (schema.org microdata first, then the
+// entry and comment containers of the service's site schemes and journal styles). Each part follows
+// the innerText rules of the body; the service's menus, sidebars and blocks around the post are in
+// none of them.
+struct HtmlEntry {
+    bool found = false; // the page has an entry text region; when false, only the page's body tells
+    QString title;      // empty for a post without a title
+    QString date;       // as the page shows it
+    QString dateTime;   // the machine-readable date (a datetime or content attribute), when given
+    QString text;       // the entry's text
+    QString comments;   // the comments the page shows, in page order, an empty line between two
+    int commentCount = 0;
+    // Where the page sends a browser without scripts for its comments (a noscript refresh), resolved;
+    // empty when it offers none. It can be the page's own address with a query such as "nojs=1".
+    QUrl noScriptCommentsUrl;
 };
 
 // Immutable once made, so it stays readable after the browser has moved on.
@@ -28,6 +46,8 @@ struct HtmlDocument {
     // Where the parser's work budget stopped a pathological page, in percent of its text; -1 when
     // the whole page was read.
     int cutAtPercent = -1;
+    // Set when the parse was asked to find the entry (ParseOptions::findEntry), else empty.
+    std::optional<HtmlEntry> entry;
 };
 
 using DocumentPtr = std::shared_ptr<const HtmlDocument>;

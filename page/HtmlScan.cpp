@@ -3,7 +3,7 @@
 #include "page/HtmlScan.h"
 
 #include "core/Ascii.h"
-#include "page/InnerText.h"
+#include "page/InnerTextTee.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parserInternals.h>
@@ -85,7 +85,8 @@ struct TableState {
 struct Walker {
     xmlParserCtxtPtr ctxt = nullptr;
     HtmlScan *scan = nullptr;
-    InnerTextBuilder text;
+    ScanObserver *observer = nullptr;
+    InnerTextTee text;
     std::vector<unsigned> open;                   // per open element: the flags whose effect its end undoes
     std::vector<TableState> tables{TableState{}}; // the first stands for cells outside any table
     int hiddenDepth = 0;
@@ -184,6 +185,9 @@ void onStartElement(void *userData, const xmlChar *name, const xmlChar **atts)
         return;
     const unsigned flags = flagsOf(w, name);
     unsigned applied = 0;
+    if (w.observer)
+        w.observer->startElement(reinterpret_cast<const char *>(name),
+                                 reinterpret_cast<const char *const *>(atts));
     // Links belong to the document whether they are shown or not.
     if (w.noMarkupDepth == 0 && (flags & (Anchor | Base))) {
         bool present = false;
@@ -255,6 +259,8 @@ void onEndElement(void *userData, const xmlChar *)
         return;
     const unsigned applied = w.open.back();
     w.open.pop_back();
+    if (w.observer)
+        w.observer->endElement();
     if (applied & NoMarkup)
         --w.noMarkupDepth;
     if (applied & Hidden) {
@@ -325,7 +331,7 @@ void onError(void *userData, xmlErrorPtr)
 
 } // namespace
 
-HtmlScan scanHtml(QByteArrayView utf8)
+HtmlScan scanHtml(QByteArrayView utf8, ScanObserver *observer)
 {
     static std::once_flag initialised;
     std::call_once(initialised, [] { xmlInitParser(); });
@@ -351,6 +357,9 @@ HtmlScan scanHtml(QByteArrayView utf8)
     Walker walker;
     walker.ctxt = ctxt;
     walker.scan = &scan;
+    walker.observer = observer;
+    if (observer)
+        walker.text.follow(&observer->followers());
     walker.text.reserve(std::size_t(utf8.size() / 2));
     walker.open.reserve(64);
 

@@ -8,8 +8,25 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace velmorix {
+
+class InnerTextBuilder;
+
+// Follows the walk for a reader of the page's structure (the entry of a journal post): sees every
+// element open and close, and names the builders that take the innerText of the elements open at
+// that point alongside the page's own, so every part keeps the page's innerText rules.
+class ScanObserver {
+public:
+    virtual ~ScanObserver() = default;
+    // attributes: name, value, name, value, ..., nullptr; UTF-8, a value nullptr when not given.
+    virtual void startElement(const char *name, const char *const *attributes) = 0;
+    virtual void endElement() = 0;
+    // Read by the walk at every piece of text; the observer changes its content as elements open
+    // and close.
+    virtual const std::vector<InnerTextBuilder *> &followers() const = 0;
+};
 
 struct HtmlScan {
     QList<QString> hrefs;            // href of every a and area, in document order, as written
@@ -18,6 +35,6 @@ struct HtmlScan {
 };
 
 // utf8 must be valid UTF-8 without NUL bytes; its own meta charset declarations are ignored.
-HtmlScan scanHtml(QByteArrayView utf8);
+HtmlScan scanHtml(QByteArrayView utf8, ScanObserver *observer = nullptr);
 
 } // namespace velmorix

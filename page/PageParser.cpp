@@ -5,6 +5,7 @@
 #include "core/Ascii.h"
 #include "page/Charset.h"
 #include "page/ContentType.h"
+#include "page/EntryScan.h"
 #include "page/Href.h"
 #include "page/HtmlScan.h"
 
@@ -101,10 +102,13 @@ QString decodePage(const QByteArray &bytes, const QByteArray &contentType)
     return decodeBytes(bytes, sniffCharset(bytes, contentType, true));
 }
 
-HtmlDocument parsePage(const QByteArray &bytes, const QByteArray &contentType, const QUrl &finalUrl)
+HtmlDocument parsePage(const QByteArray &bytes, const QByteArray &contentType, const QUrl &finalUrl,
+                       ParseOptions options)
 {
     HtmlDocument document;
     document.url = finalUrl;
+    if (options.findEntry)
+        document.entry = HtmlEntry{}; // a page that is not HTML has no entry to find
     switch (bodyKind(contentType, bytes)) {
     case BodyKind::Other:
         return document;
@@ -130,12 +134,21 @@ HtmlDocument parsePage(const QByteArray &bytes, const QByteArray &contentType, c
         utf8 = converted;
     }
 
-    const HtmlScan scan = scanHtml(utf8);
+    std::unique_ptr<EntryScan> entryScan = options.findEntry ? std::make_unique<EntryScan>() : nullptr;
+    const HtmlScan scan = scanHtml(utf8, entryScan.get());
     const HrefResolver resolver(documentBaseUrl(finalUrl, scan.baseHref));
     document.links.reserve(scan.hrefs.size());
     for (const QString &href : scan.hrefs)
         document.links.append(HtmlLink{resolver.resolve(href)});
     document.body.innerText = scan.innerText;
+    if (entryScan) {
+        document.entry = entryScan->entry();
+        if (!entryScan->refreshAddress().empty()) {
+            const QUrl target(resolver.resolve(QString::fromStdString(entryScan->refreshAddress())));
+            if (target.isValid() && (target.scheme() == u"http" || target.scheme() == u"https"))
+                document.entry->noScriptCommentsUrl = target;
+        }
+    }
     return document;
 }
 

@@ -14,8 +14,13 @@ namespace velmorix {
 // knows is passed over. Malformed bytes and NUL characters become U+FFFD.
 QString decodePage(const QByteArray &bytes, const QByteArray &contentType);
 
+struct ParseOptions {
+    bool findEntry = false; // also find the post a journal post page shows (HtmlDocument::entry)
+};
+
 // A loaded page as the runs see it. A body that is not HTML or text gives no links and an empty text.
-HtmlDocument parsePage(const QByteArray &bytes, const QByteArray &contentType, const QUrl &finalUrl);
+HtmlDocument parsePage(const QByteArray &bytes, const QByteArray &contentType, const QUrl &finalUrl,
+                       ParseOptions options = {});
 
 // The page shown for a load that failed: its text names the address and the failure.
 HtmlDocument errorPage(const QUrl &url, const QString &strFailure);

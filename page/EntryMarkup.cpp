@@ -1,0 +1,117 @@
+// The class names and itemprops that mark a post's parts on the service's pages.
+#include "page/EntryMarkup.h"
+
+#include "core/Ascii.h"
+
+#include <utility>
+
+namespace velmorix {
+
+namespace {
+
+// schema.org's BlogPosting and Comment, as the service's entry pages carry them.
+constexpr std::pair<std::string_view, EntryPart> kItemprops[] = {
+    {"headline", EntryPart::Title},  {"articleBody", EntryPart::Text}, {"datePublished", EntryPart::Date},
+    {"comment", EntryPart::Comment}, {"text", EntryPart::CommentText},
+};
+
+constexpr std::pair<std::string_view, EntryPart> kClasses[] = {
+    // site schemes
+    {"aentry-post__title", EntryPart::Title},
+    {"b-singlepost-title", EntryPart::Title},
+    {"aentry-post__text", EntryPart::Text},
+    {"b-singlepost-body", EntryPart::Text},
+    {"aentry-head__date", EntryPart::Date},
+    {"b-singlepost-author-date", EntryPart::Date},
+    {"b-leaf", EntryPart::Comment},
+    {"b-leaf-article", EntryPart::CommentText},
+    {"b-leaf-subject", EntryPart::CommentSubject},
+    {"aentry-tags", EntryPart::Controls},
+    {"aentry-post__tags", EntryPart::Controls},
+    {"b-singlepost-tags", EntryPart::Controls},
+    {"b-singlepost-standout", EntryPart::Controls},
+    {"b-adv", EntryPart::Controls},
+    {"lj-like", EntryPart::Controls},
+    {"ljsale", EntryPart::Controls},
+    // journal styles
+    {"entry-title", EntryPart::Title},
+    {"asset-name", EntryPart::Title},
+    {"subject", EntryPart::Title},
+    {"entry-content", EntryPart::Text},
+    {"entry-text", EntryPart::Text},
+    {"entry_text", EntryPart::Text},
+    {"entrytext", EntryPart::Text},
+    {"asset-body", EntryPart::Text},
+    {"entry-date", EntryPart::Date},
+    {"datetime", EntryPart::Date},
+    {"date", EntryPart::Date},
+    {"comment", EntryPart::Comment},
+    {"ljcmt_full", EntryPart::Comment},
+    {"comment-content", EntryPart::CommentText},
+    {"comment-body", EntryPart::CommentText},
+    {"comment-text", EntryPart::CommentText},
+    {"comment-title", EntryPart::CommentSubject},
+    {"comment-subject", EntryPart::CommentSubject},
+    {"ljtags", EntryPart::Controls},
+    {"entry-interaction-links", EntryPart::Controls},
+    {"comment-interaction-links", EntryPart::Controls},
+};
+
+// The first token of tokens (space-separated) that table knows, in the table's order of
+// precedence: the part of the token listed first wins.
+template <std::size_t N>
+EntryPart firstKnown(std::string_view tokens, const std::pair<std::string_view, EntryPart> (&table)[N])
+{
+    std::size_t best = N;
+    while (!tokens.empty()) {
+        while (!tokens.empty() && isAsciiSpace(tokens.front()))
+            tokens.remove_prefix(1);
+        std::size_t end = 0;
+        while (end < tokens.size() && !isAsciiSpace(tokens[end]))
+            ++end;
+        const std::string_view token = tokens.substr(0, end);
+        tokens.remove_prefix(end);
+        for (std::size_t i = 0; i < best; ++i) {
+            if (table[i].first == token) {
+                best = i;
+                break;
+            }
+        }
+    }
+    return best < N ? table[best].second : EntryPart::None;
+}
+
+} // namespace
+
+EntryMark entryMarkOf(std::string_view itemprop, std::string_view classNames)
+{
+    if (const EntryPart part = firstKnown(itemprop, kItemprops); part != EntryPart::None)
+        return {part, true};
+    return {firstKnown(classNames, kClasses), false};
+}
+
+std::optional<std::string> refreshAddress(std::string_view content)
+{
+    // "<seconds>[;,] [url=]<address>", the address perhaps quoted.
+    const std::size_t separator = content.find_first_of(";,");
+    if (separator == std::string_view::npos)
+        return std::nullopt;
+    std::string_view rest = trimmedAscii(content.substr(separator + 1));
+    if (rest.size() >= 3 && equalsIgnoringAsciiCase(rest.substr(0, 3), "url")) {
+        std::string_view afterName = trimmedAscii(rest.substr(3));
+        if (!afterName.empty() && afterName.front() == '=')
+            rest = trimmedAscii(afterName.substr(1));
+    }
+    if (!rest.empty() && (rest.front() == '"' || rest.front() == '\'')) {
+        const char quote = rest.front();
+        rest.remove_prefix(1);
+        const std::size_t close = rest.find(quote);
+        if (close != std::string_view::npos)
+            rest = rest.substr(0, close);
+    }
+    if (rest.empty())
+        return std::nullopt;
+    return std::string(rest);
+}
+
+} // namespace velmorix

@@ -1,0 +1,37 @@
+// What an element of a journal post page is to the post: its title, its text, its date, a comment
+// and a comment's parts, or the service's controls inside them. Read from the element's own
+// attributes: schema.org microdata (itemprop) first, then the class names of the service's site
+// schemes (the new "aentry" and the classic "b-singlepost" entry pages, "b-leaf" comments) and of
+// the common journal styles ("entry-content", "comment-content" and their kin).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmorix {
+
+enum class EntryPart {
+    None,
+    Title,
+    Text,
+    Date,
+    Comment,        // one comment, with its subject, author line, text and controls
+    CommentText,    // the words of one comment
+    CommentSubject, // a comment's own title
+    Controls,       // tags, likes, share buttons, ads: the service's, even inside a post
+};
+
+struct EntryMark {
+    EntryPart part = EntryPart::None;
+    bool microdata = false; // said by itemprop, which beats a class name
+};
+
+// itemprop and class as written (space-separated tokens; either may be empty).
+EntryMark entryMarkOf(std::string_view itemprop, std::string_view classNames);
+
+// The address of a meta refresh's content ("0; URL=…", "5;url='…'"), as written; nothing when the
+// content names none.
+std::optional<std::string> refreshAddress(std::string_view content);
+
+} // namespace velmorix

@@ -1,0 +1,228 @@
+// The regions of a post page and the choice among them: microdata before class names, the first of
+// each in page order, nothing of the entry taken from inside a comment, no comment taken from
+// inside the entry's text (a post's own markup may use the same class names).
+#include "page/EntryScan.h"
+
+#include "core/Ascii.h"
+
+#include <cstring>
+
+namespace velmorix {
+
+namespace {
+
+struct Attributes {
+    std::string_view itemprop;
+    std::string_view classNames;
+    std::string_view httpEquiv;
+    const char *content = nullptr;
+    const char *dateTime = nullptr;
+};
+
+Attributes attributesOf(const char *const *attributes)
+{
+    Attributes a;
+    for (const char *const *p = attributes; p && *p; p += 2) {
+        const char *value = p[1];
+        if (!value)
+            continue;
+        if (std::strcmp(*p, "itemprop") == 0)
+            a.itemprop = value;
+        else if (std::strcmp(*p, "class") == 0)
+            a.classNames = value;
+        else if (std::strcmp(*p, "http-equiv") == 0)
+            a.httpEquiv = value;
+        else if (std::strcmp(*p, "content") == 0)
+            a.content = value;
+        else if (std::strcmp(*p, "datetime") == 0)
+            a.dateTime = value;
+    }
+    return a;
+}
+
+// One line, blanks collapsed: a title or a date as the report shows it.
+QString oneLine(const QString &text)
+{
+    return text.simplified();
+}
+
+} // namespace
+
+EntryScan::EntryScan()
+{
+    m_open.reserve(64);
+}
+
+EntryScan::~EntryScan() = default;
+
+bool EntryScan::isOpen(EntryPart part) const
+{
+    for (const int i : m_active) {
+        if (m_regions[std::size_t(i)]->part == part)
+            return true;
+    }
+    return false;
+}
+
+void EntryScan::openRegion(EntryPart part, bool microdata, Open &open, const char *dateTime)
+{
+    auto region = std::make_unique<Region>();
+    region->part = part;
+    region->microdata = microdata;
+    if (part == EntryPart::CommentText || part == EntryPart::CommentSubject) {
+        // A comment's words without a comment around them stand for a comment of their own.
+        if (m_comments.empty())
+            region->comment = m_commentCount++;
+        else
+            region->comment = m_comments.back();
+    }
+    if (dateTime)
+        region->dateTime = QString::fromUtf8(dateTime).trimmed();
+    open.region = int(m_regions.size());
+    m_active.push_back(open.region);
+    m_regions.push_back(std::move(region));
+}
+
+void EntryScan::startElement(const char *name, const char *const *attributes)
+{
+    Open open;
+    const bool bNoMarkup = std::strcmp(name, "noscript") == 0 || std::strcmp(name, "template") == 0;
+    if (m_noMarkupDepth > 0 || bNoMarkup) {
+        // What a browser with scripts never shows; only its refresh says something.
+        const Attributes a = attributesOf(attributes);
+        if (m_noMarkupDepth > 0 && m_refresh.empty() && std::strcmp(name, "meta") == 0 &&
+            equalsIgnoringAsciiCase(trimmedAscii(a.httpEquiv), "refresh") && a.content) {
+            if (const std::optional<std::string> address = velmorix::refreshAddress(a.content))
+                m_refresh = *address;
+        }
+        if (bNoMarkup) {
+            open.noMarkup = true;
+            ++m_noMarkupDepth;
+        }
+        m_open.push_back(open);
+        return;
+    }
+
+    const Attributes a = attributesOf(attributes);
+    const EntryMark mark = entryMarkOf(a.itemprop, a.classNames);
+    const bool bInComment = !m_comments.empty();
+    const bool bInText = isOpen(EntryPart::Text);
+    switch (mark.part) {
+    case EntryPart::None:
+        break;
+    case EntryPart::Title:
+    case EntryPart::Text:
+    case EntryPart::Date:
+        if (!bInComment && !isOpen(mark.part))
+            openRegion(mark.part, mark.microdata, open, a.dateTime ? a.dateTime : a.content);
+        break;
+    case EntryPart::Comment:
+        if (!bInText) {
+            open.comment = true;
+            m_comments.push_back(m_commentCount++);
+        }
+        break;
+    case EntryPart::CommentText:
+    case EntryPart::CommentSubject:
+        // itemprop "text" is a comment's only inside one.
+        if (!bInText && !isOpen(mark.part) && (bInComment || !mark.microdata))
+            openRegion(mark.part, mark.microdata, open, nullptr);
+        break;
+    case EntryPart::Controls:
+        if (!m_active.empty()) {
+            open.controls = true;
+            ++m_controlsDepth;
+        }
+        break;
+    }
+    m_open.push_back(open);
+    if (open.region >= 0 || open.controls)
+        follow();
+}
+
+void EntryScan::endElement()
+{
+    if (m_open.empty())
+        return;
+    const Open open = m_open.back();
+    m_open.pop_back();
+    if (open.noMarkup)
+        --m_noMarkupDepth;
+    if (open.comment)
+        m_comments.pop_back();
+    if (open.controls)
+        --m_controlsDepth;
+    if (open.region >= 0)
+        std::erase(m_active, open.region);
+    if (open.region >= 0 || open.controls)
+        follow();
+}
+
+void EntryScan::follow()
+{
+    m_followers.clear();
+    if (m_controlsDepth > 0)
+        return;
+    for (const int i : m_active)
+        m_followers.push_back(&m_regions[std::size_t(i)]->text);
+}
+
+const EntryScan::Region *EntryScan::first(EntryPart part) const
+{
+    const Region *byClass = nullptr;
+    for (const auto &region : m_regions) {
+        if (region->part != part)
+            continue;
+        if (region->microdata)
+            return region.get();
+        if (!byClass)
+            byClass = region.get();
+    }
+    return byClass;
+}
+
+HtmlEntry EntryScan::entry() const
+{
+    HtmlEntry entry;
+    if (const Region *text = first(EntryPart::Text)) {
+        entry.found = true;
+        entry.text = text->text.result();
+    }
+    if (const Region *title = first(EntryPart::Title))
+        entry.title = oneLine(title->text.result());
+    if (const Region *date = first(EntryPart::Date)) {
+        entry.date = oneLine(date->text.result());
+        entry.dateTime = date->dateTime;
+    }
+
+    // Each comment: its subject on a line of its own, then its words.
+    std::vector<QString> subjects(static_cast<std::size_t>(m_commentCount));
+    std::vector<QString> words(static_cast<std::size_t>(m_commentCount));
+    for (const auto &region : m_regions) {
+        if (region->comment < 0)
+            continue;
+        QString &into = region->part == EntryPart::CommentSubject ? subjects[std::size_t(region->comment)]
+                                                                  : words[std::size_t(region->comment)];
+        const QString text = region->text.result();
+        if (text.isEmpty())
+            continue;
+        if (!into.isEmpty())
+            into += QStringLiteral("\r\n");
+        into += region->part == EntryPart::CommentSubject ? oneLine(text) : text;
+    }
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        QString comment = subjects[i];
+        if (!comment.isEmpty() && !words[i].isEmpty())
+            comment += QStringLiteral("\r\n");
+        comment += words[i];
+        if (comment.isEmpty())
+            continue;
+        if (!entry.comments.isEmpty())
+            entry.comments += QStringLiteral("\r\n\r\n");
+        entry.comments += comment;
+        ++entry.commentCount;
+    }
+    return entry;
+}
+
+} // namespace velmorix

@@ -1,0 +1,63 @@
+// Finds the post on a journal post page during the page walk: the regions EntryMarkup names, each
+// with its own innerText, then the post's title, date, text and comments chosen from them.
+#pragma once
+
+#include "page/EntryMarkup.h"
+#include "page/HtmlDocument.h"
+#include "page/HtmlScan.h"
+#include "page/InnerText.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmorix {
+
+class EntryScan final : public ScanObserver {
+public:
+    EntryScan();
+    ~EntryScan() override;
+    EntryScan(const EntryScan &) = delete;
+    EntryScan &operator=(const EntryScan &) = delete;
+
+    void startElement(const char *name, const char *const *attributes) override;
+    void endElement() override;
+    const std::vector<InnerTextBuilder *> &followers() const override { return m_followers; }
+
+    // After the walk. noScriptCommentsUrl stays empty: the address is refreshAddress(), as written.
+    HtmlEntry entry() const;
+    // The address of the first meta refresh inside a noscript element, as written; empty when none.
+    const std::string &refreshAddress() const { return m_refresh; }
+
+private:
+    struct Region {
+        EntryPart part = EntryPart::None;
+        bool microdata = false;
+        int comment = -1; // the comment a comment part belongs to
+        InnerTextBuilder text;
+        QString dateTime;
+    };
+    struct Open {
+        int region = -1;
+        bool comment = false;
+        bool controls = false;
+        bool noMarkup = false;
+    };
+
+    void openRegion(EntryPart part, bool microdata, Open &open, const char *dateTime);
+    bool isOpen(EntryPart part) const;
+    void follow();
+    const Region *first(EntryPart part) const;
+
+    std::vector<Open> m_open;
+    std::vector<std::unique_ptr<Region>> m_regions;
+    std::vector<int> m_active;   // regions open now, innermost last
+    std::vector<int> m_comments; // comments open now, innermost last
+    int m_commentCount = 0;
+    int m_controlsDepth = 0;
+    int m_noMarkupDepth = 0;
+    std::vector<InnerTextBuilder *> m_followers;
+    std::string m_refresh;
+};
+
+} // namespace velmorix

@@ -1,0 +1,345 @@
+// The post a journal page shows: which markup marks its parts, and what the entry holds on pages
+// of the service's site schemes and journal styles (the fixture journals) and on small pages made
+// for one rule each.
+#include "page/EntryMarkup.h"
+#include "page/PageParser.h"
+#include "tests/fixture/TestSupport.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace velmorix;
+using namespace velmorix::test;
+
+Q_DECLARE_METATYPE(velmorix::EntryPart)
+
+namespace {
+
+const QByteArray kHtml = QByteArrayLiteral("text/html; charset=utf-8");
+const QString kJournal = u"https://quiet-harbor.example"_s;
+const QString kService = u"https://service.example"_s;
+
+// A fixture page as the journal host would serve it.
+QByteArray fixturePage(const QString &relative)
+{
+    QByteArray bytes = readFile(fixturesDir() + u"/users/"_s + relative);
+    bytes.replace("{{JOURNAL}}", kJournal.toUtf8());
+    bytes.replace("{{SERVICE}}", kService.toUtf8());
+    return bytes;
+}
+
+HtmlEntry entryOf(const QByteArray &html, const QUrl &url = QUrl(u"https://quiet-harbor.example/5001.html"_s))
+{
+    const HtmlDocument document = parsePage(html, kHtml, url, ParseOptions{true});
+    return document.entry.value_or(HtmlEntry{});
+}
+
+QByteArray page(const char *body)
+{
+    return QByteArrayLiteral("<!DOCTYPE html><html><head><title>t</title></head><body>") + body +
+           QByteArrayLiteral("</body></html>");
+}
+
+// The words of the service around a post, none of which is the post's.
+const QStringList kChrome{u"Telegram"_s,    u"Disable ads"_s, u"Advertisement"_s, u"Read also"_s,
+                          u"Recommended"_s, u"hiddenword"_s,  u"Tags"_s,          u"Reply"_s};
+
+} // namespace
+
+class TestEntry : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void marks_data();
+    void marks();
+    void refreshAddresses_data();
+    void refreshAddresses();
+    void fixturePosts_data();
+    void fixturePosts();
+    void rules_data();
+    void rules();
+    void noScriptRefreshIsResolved();
+    void entryIsOnlyFoundWhenAsked();
+    void pagesThatAreNotHtmlHaveNoEntry();
+};
+
+void TestEntry::marks_data()
+{
+    QTest::addColumn<QString>("itemprop");
+    QTest::addColumn<QString>("classNames");
+    QTest::addColumn<EntryPart>("part");
+    QTest::addColumn<bool>("microdata");
+    QTest::newRow("headline") << u"headline"_s << u""_s << EntryPart::Title << true;
+    QTest::newRow("articleBody beats a class") << u"articleBody"_s << u"comment"_s << EntryPart::Text << true;
+    QTest::newRow("one of several itemprops")
+        << u"  url  datePublished "_s << u""_s << EntryPart::Date << true;
+    QTest::newRow("comment") << u"comment"_s << u""_s << EntryPart::Comment << true;
+    QTest::newRow("unknown itemprop, known class")
+        << u"author"_s << u"b-singlepost-body entry-content e-content"_s << EntryPart::Text << false;
+    QTest::newRow("classic title") << u""_s << u"b-singlepost-title entry-title p-name"_s << EntryPart::Title
+                                   << false;
+    QTest::newRow("new text") << u""_s << u"aentry-post__text aentry-post__text--view"_s << EntryPart::Text
+                              << false;
+    QTest::newRow("leaf") << u""_s << u"b-leaf b-leaf-collapsed"_s << EntryPart::Comment << false;
+    QTest::newRow("leaf article") << u""_s << u"b-leaf-article"_s << EntryPart::CommentText << false;
+    QTest::newRow("style comment") << u""_s << u"comment"_s << EntryPart::Comment << false;
+    QTest::newRow("style comment content")
+        << u""_s << u"comment-content"_s << EntryPart::CommentText << false;
+    QTest::newRow("comment title") << u""_s << u"comment-title"_s << EntryPart::CommentSubject << false;
+    QTest::newRow("tags") << u""_s << u"b-singlepost-tags ljtags"_s << EntryPart::Controls << false;
+    QTest::newRow("ad") << u""_s << u"b-adv b-adv--top"_s << EntryPart::Controls << false;
+    QTest::newRow("the earlier table entry wins, whatever the order")
+        << u""_s << u"date entry-title"_s << EntryPart::Title << false;
+    QTest::newRow("a token is whole")
+        << u""_s << u"entry-contents comments x-comment"_s << EntryPart::None << false;
+    QTest::newRow("case counts") << u""_s << u"Entry-Content"_s << EntryPart::None << false;
+    QTest::newRow("tabs and line breaks separate")
+        << u""_s << u"x\tcomment-body\ny"_s << EntryPart::CommentText << false;
+    QTest::newRow("nothing") << u""_s << u""_s << EntryPart::None << false;
+}
+
+void TestEntry::marks()
+{
+    QFETCH(QString, itemprop);
+    QFETCH(QString, classNames);
+    QFETCH(EntryPart, part);
+    QFETCH(bool, microdata);
+    const QByteArray i = itemprop.toUtf8();
+    const QByteArray c = classNames.toUtf8();
+    const EntryMark mark = entryMarkOf(std::string_view(i.constData(), std::size_t(i.size())),
+                                       std::string_view(c.constData(), std::size_t(c.size())));
+    QCOMPARE(mark.part, part);
+    if (part != EntryPart::None)
+        QCOMPARE(mark.microdata, microdata);
+}
+
+void TestEntry::refreshAddresses_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<QString>("address"); // null: none
+    QTest::newRow("service's") << u"0; URL=https://j.example/5002.html?nojs=1"_s
+                               << u"https://j.example/5002.html?nojs=1"_s;
+    QTest::newRow("lower case, no blank") << u"5;url=/x.html"_s << u"/x.html"_s;
+    QTest::newRow("single quotes") << u"0; url='a b.html'"_s << u"a b.html"_s;
+    QTest::newRow("double quotes, trailing") << u"0;URL=\"x.html\" "_s << u"x.html"_s;
+    QTest::newRow("blanks around =") << u"0 ; URL = x.html"_s << u"x.html"_s;
+    QTest::newRow("comma") << u"0, x.html"_s << u"x.html"_s;
+    QTest::newRow("no name") << u"0; x.html?nojs=1"_s << u"x.html?nojs=1"_s;
+    QTest::newRow("seconds only") << u"30"_s << QString();
+    QTest::newRow("empty address") << u"0; URL="_s << QString();
+}
+
+void TestEntry::refreshAddresses()
+{
+    QFETCH(QString, content);
+    QFETCH(QString, address);
+    const QByteArray c = content.toUtf8();
+    const std::optional<std::string> found =
+        refreshAddress(std::string_view(c.constData(), std::size_t(c.size())));
+    if (address.isNull()) {
+        QVERIFY(!found);
+        return;
+    }
+    QVERIFY(found);
+    QCOMPARE(QString::fromStdString(*found), address);
+}
+
+void TestEntry::fixturePosts_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("found");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("dateTime");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("comments");
+    QTest::addColumn<int>("commentCount");
+
+    QTest::newRow("new site scheme, microdata")
+        << u"quiet_harbor/5001.html"_s << true << u"Harbour lights"_s << u"December 5 2008, 21:14"_s
+        << u"2008-12-05T21:14:00+03:00"_s
+        << u"The lamps along the pier came on at four today. By five the tidewater had covered the lowest "
+           "step.\r\n\r\nThree boats stayed out past dark."_s
+        << u"A gullwing sail went by my window at six. Was that one of the three?\r\n\r\n"
+           "It was. It came in last, with its lamp lit."_s
+        << 2;
+    QTest::newRow("classic site scheme, comments need scripts")
+        << u"quiet_harbor/5002.html"_s << true << u"The breakwater"_s << u"December 19th, 2008, 08:30 am"_s
+        << u"2008-12-19T08:30:00+03:00"_s
+        << u"The council wants to raise the breakwater by a metre.\r\nNobody asked the gulls."_s << QString()
+        << 0;
+    QTest::newRow("classic site scheme, its no-script page")
+        << u"quiet_harbor/5002.html@nojs=1"_s << true << u"The breakwater"_s
+        << u"December 19th, 2008, 08:30 am"_s << u"2008-12-19T08:30:00+03:00"_s
+        << u"The council wants to raise the breakwater by a metre.\r\nNobody asked the gulls."_s
+        << u"A cormorant sits on the old one every morning. Where will it go?\r\n\r\nHigher up, I suppose."_s
+        << 2;
+    QTest::newRow("journal style without microdata")
+        << u"quiet_harbor/5003.html"_s << true << u"Winter moorings"_s << u"Jan. 2nd, 2009 at 10:05 am"_s
+        << QString()
+        << u"The harbour master counted forty boats on winter moorings. Each one is tied to an iron bollard "
+           "painted white."_s
+        << u"Counting\r\nDid you count the one with the broken capstan?\r\n\r\nForty-one, then."_s << 2;
+    QTest::newRow("old table style: nothing to find")
+        << u"quiet_harbor/5004.html"_s << false << QString() << QString() << QString() << QString()
+        << QString() << 0;
+    QTest::newRow("style with an empty subject")
+        << u"quiet_harbor/5005.html"_s << true << QString() << u"Saturday, January 24th, 2009 at 6:02 am"_s
+        << QString() << u"Fog all morning. The foghorn on the point went every thirty seconds until noon."_s
+        << QString() << 0;
+    QTest::newRow("shared host, classic")
+        << u"_tide_pool_/6001.html"_s << true << u"Low water"_s << u"March 7th, 2009, 06:40 am"_s
+        << u"2009-03-07T06:40:00+03:00"_s << u"At low water a sandpiper ran along the edge of every pool."_s
+        << u"Were there crabs as well?"_s << 1;
+    QTest::newRow("shared host, journal style")
+        << u"_tide_pool_/6002.html"_s << true << u"Rock pools"_s << u"Mar. 21st, 2009 at 2:15 pm"_s
+        << QString() << u"Under the weed in the third pool: a red anemone, closed up tight."_s
+        << u"Look for a periwinkle under the same stone next time."_s << 1;
+}
+
+void TestEntry::fixturePosts()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, found);
+    QFETCH(QString, title);
+    QFETCH(QString, date);
+    QFETCH(QString, dateTime);
+    QFETCH(QString, text);
+    QFETCH(QString, comments);
+    QFETCH(int, commentCount);
+    const QByteArray html = fixturePage(file);
+    QVERIFY(!html.isEmpty());
+    const HtmlEntry entry = entryOf(html);
+    QCOMPARE(entry.found, found);
+    QCOMPARE(entry.title, title);
+    QCOMPARE(entry.date, date);
+    QCOMPARE(entry.dateTime, dateTime);
+    QCOMPARE(entry.text, text);
+    QCOMPARE(entry.comments, comments);
+    QCOMPARE(entry.commentCount, commentCount);
+    for (const QString &word : kChrome) {
+        QVERIFY2(!entry.title.contains(word) && !entry.text.contains(word) && !entry.comments.contains(word),
+                 qPrintable(word));
+    }
+}
+
+void TestEntry::rules_data()
+{
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("comments");
+
+    QTest::newRow("microdata beats an earlier class")
+        << page("<div class=\"entry-content\">style copy</div><div itemprop=\"articleBody\">the post</div>")
+        << QString() << u"the post"_s << QString();
+    QTest::newRow("the first of a kind")
+        << page("<h1 class=\"entry-title\">One</h1><div class=\"entry-content\">"
+                "a</div><h2 class=\"entry-title\">Two</h2>"
+                "<div class=\"entry-content\">b</div>")
+        << u"One"_s << u"a"_s << QString();
+    QTest::newRow("a text inside a text is the same text")
+        << page("<div class=\"entry-content\">x <div class=\"entry-text\">y</div> z</div>") << QString()
+        << u"x\r\ny\r\nz"_s << QString();
+    QTest::newRow("controls inside the text are left out")
+        << page("<div class=\"b-singlepost-body\">before<div class=\"b-adv\">Advertisement</div>"
+                "<span class=\"lj-like\">Like</span> after</div>")
+        << QString() << u"before\r\nafter"_s << QString();
+    QTest::newRow("a post's own comment markup is its text")
+        << page("<div itemprop=\"articleBody\">quoted: <div class=\"comment\"><div class=\"comment-content\">"
+                "old words</div></div></div>")
+        << QString() << u"quoted:\r\nold words"_s << QString();
+    QTest::newRow("nothing of the entry from a comment")
+        << page("<div class=\"comment\"><h3 class=\"entry-title\">not the title</h3>"
+                "<div class=\"entry-content\">not the text</div>"
+                "<div class=\"comment-content\">a comment</div></div>"
+                "<div class=\"entry-content\">the text</div>")
+        << QString() << u"the text"_s << u"a comment"_s;
+    QTest::newRow("itemprop text outside a comment is nothing")
+        << page("<div itemprop=\"text\">loose</div><div class=\"entry-content\">t</div>") << QString()
+        << u"t"_s << QString();
+    QTest::newRow("comment words without a comment around them")
+        << page("<div class=\"entry-content\">t</div><div class=\"comment-text\">one</div>"
+                "<div class=\"comment-text\">two</div>")
+        << QString() << u"t"_s << u"one\r\n\r\ntwo"_s;
+    QTest::newRow("nested comments each their own")
+        << page("<div class=\"entry-content\">t</div><div class=\"comment\"><div class=\"comment-content\">"
+                "parent</div><div class=\"comment\"><h4 class=\"comment-title\"> Re:  parent </h4>"
+                "<div class=\"comment-content\">child</div></div></div>")
+        << QString() << u"t"_s << u"parent\r\n\r\nRe: parent\r\nchild"_s;
+    QTest::newRow("hidden words stay hidden")
+        << page("<div class=\"entry-content\">seen<span hidden>unseen</span><script>var x;</script></div>")
+        << QString() << u"seen"_s << QString();
+    QTest::newRow("a title of several lines is one line")
+        << page("<h1 itemprop=\"headline\">Harbour<br>lights</h1><div class=\"entry-content\">t</div>")
+        << u"Harbour lights"_s << u"t"_s << QString();
+    QTest::newRow("noscript markup is no part")
+        << page("<noscript><div class=\"entry-content\">no</div></noscript>"
+                "<div class=\"entry-text\">yes</div>")
+        << QString() << u"yes"_s << QString();
+    QTest::newRow("unclosed regions end with the page")
+        << page("<div class=\"entry-content\">open <div class=\"comment-content\">c") << QString()
+        << u"open\r\nc"_s << QString();
+}
+
+void TestEntry::rules()
+{
+    QFETCH(QByteArray, html);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QString, comments);
+    const HtmlEntry entry = entryOf(html);
+    QVERIFY(entry.found);
+    QCOMPARE(entry.title, title);
+    QCOMPARE(entry.text, text);
+    QCOMPARE(entry.comments, comments);
+}
+
+void TestEntry::noScriptRefreshIsResolved()
+{
+    const HtmlEntry entry =
+        entryOf(fixturePage(u"quiet_harbor/5002.html"_s), QUrl(u"https://quiet-harbor.example/5002.html"_s));
+    QCOMPARE(entry.noScriptCommentsUrl, QUrl(u"https://quiet-harbor.example/5002.html?nojs=1"_s));
+    // A relative address, and a refresh outside noscript (a redirect, not an offer) beside it.
+    const HtmlEntry relative =
+        entryOf(QByteArrayLiteral(
+                    "<html><head><meta http-equiv=\"refresh\" content=\"0; URL=/elsewhere\">"
+                    "<noscript><meta http-equiv=\"Refresh\" content=\"0;url=?nojs=1\"></noscript></head>"
+                    "<body><div class=\"entry-content\">t</div></body></html>"),
+                QUrl(u"https://j.example/7.html"_s));
+    QCOMPARE(relative.noScriptCommentsUrl, QUrl(u"https://j.example/7.html?nojs=1"_s));
+    const HtmlEntry script = entryOf(page("<noscript><meta http-equiv=\"refresh\" content=\"0; "
+                                          "URL=javascript:alert(1)\"></noscript>"));
+    QVERIFY(script.noScriptCommentsUrl.isEmpty());
+    QVERIFY(entryOf(fixturePage(u"quiet_harbor/5001.html"_s)).noScriptCommentsUrl.isEmpty());
+}
+
+void TestEntry::entryIsOnlyFoundWhenAsked()
+{
+    const QByteArray html = fixturePage(u"quiet_harbor/5001.html"_s);
+    const QUrl url(u"https://quiet-harbor.example/5001.html"_s);
+    const HtmlDocument plain = parsePage(html, kHtml, url);
+    const HtmlDocument withEntry = parsePage(html, kHtml, url, ParseOptions{true});
+    QVERIFY(!plain.entry);
+    QVERIFY(withEntry.entry);
+    // Finding the entry changes nothing else of the page.
+    QCOMPARE(withEntry.body.innerText, plain.body.innerText);
+    QCOMPARE(withEntry.links.size(), plain.links.size());
+    for (qsizetype i = 0; i < plain.links.size(); ++i)
+        QCOMPARE(withEntry.links.at(i).href, plain.links.at(i).href);
+    QVERIFY(plain.body.innerText.contains(u"Telegram"_s));
+}
+
+void TestEntry::pagesThatAreNotHtmlHaveNoEntry()
+{
+    const QUrl url(u"https://j.example/1.html"_s);
+    for (const QByteArray &type : {QByteArrayLiteral("text/plain"), QByteArrayLiteral("image/png")}) {
+        const HtmlDocument document = parsePage(QByteArrayLiteral("<div class=\"entry-content\">x</div>"),
+                                                type, url, ParseOptions{true});
+        QVERIFY(document.entry);
+        QVERIFY(!document.entry->found);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestEntry)
+#include "tst_entry.moc"
