@@ -24,6 +24,7 @@ public:
     bool offline = false;
     bool quit = false;
     bool navigated = false;
+    bool findEntry = false;
     QString strLastAddress;
 
     LoadState state;
@@ -140,7 +141,8 @@ void Browser::Navigate(const QString &strUrl)
         d->stopLoad(nullptr);
         if (!d->offlineCache)
             d->offlineCache = std::make_unique<PageCache>();
-        d->state.end(std::make_shared<const HtmlDocument>(d->offlineCache->loadOffline(url)));
+        d->state.end(std::make_shared<const HtmlDocument>(
+            d->offlineCache->loadOffline(url, ParseOptions{d->findEntry})));
         return;
     }
     if (!QCoreApplication::instance()) {
@@ -153,8 +155,9 @@ void Browser::Navigate(const QString &strUrl)
     d->ensureLoader();
     QMetaObject::invokeMethod(
         d->loader,
-        [target = d->loader, generation, url, strAgent = userAgent(), timeoutMs = loadTimeoutMs()] {
-            target->start(generation, url, strAgent, timeoutMs);
+        [target = d->loader, generation, url, strAgent = userAgent(), timeoutMs = loadTimeoutMs(),
+         options = ParseOptions{d->findEntry}] {
+            target->start(generation, url, strAgent, timeoutMs, options);
         },
         Qt::QueuedConnection);
 }
@@ -162,6 +165,16 @@ void Browser::Navigate(const QString &strUrl)
 bool Browser::Busy() const
 {
     return d->state.busy();
+}
+
+bool Browser::WaitUntilIdle(int msec) const
+{
+    return d->state.waitUntilIdle(msec);
+}
+
+void Browser::FindEntry(bool bFind)
+{
+    d->findEntry = bFind;
 }
 
 DocumentPtr Browser::Document() const

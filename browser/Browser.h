@@ -29,6 +29,11 @@ public:
     void Navigate(const QString &strUrl);
     // True from Navigate until that load has ended (also after a failure or the load time-out).
     bool Busy() const;
+    // Waits up to msec for the running load to end, returning at once when it does; false while the
+    // load goes on. The caller's events wait meanwhile.
+    bool WaitUntilIdle(int msec) const;
+    // Later loads also find the post a journal page shows (HtmlDocument::entry).
+    void FindEntry(bool bFind);
     // The page loaded last; an empty document before the first load.
     DocumentPtr Document() const;
     // Aborts a load at once and closes the browser.

@@ -89,7 +89,7 @@ std::optional<CachedAnswer> PageCache::find(const QUrl &url)
     return answer;
 }
 
-HtmlDocument PageCache::loadOffline(const QUrl &url)
+HtmlDocument PageCache::loadOffline(const QUrl &url, ParseOptions options)
 {
     QUrl current = url;
     for (int redirects = 0;; ++redirects) {
@@ -97,7 +97,7 @@ HtmlDocument PageCache::loadOffline(const QUrl &url)
         if (!answer)
             return errorPage(url, notAvailableOfflineText());
         if (!isRedirectStatus(answer->status) || answer->location.isEmpty())
-            return parsePage(answer->body, answer->contentType, current);
+            return parsePage(answer->body, answer->contentType, current, options);
         if (redirects == kMaxRedirects)
             return errorPage(url, tooManyRedirectsText());
         current = redirectTarget(current, answer->location);

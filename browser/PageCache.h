@@ -3,6 +3,7 @@
 #pragma once
 
 #include "page/HtmlDocument.h"
+#include "page/PageParser.h"
 
 #include <QByteArray>
 #include <QUrl>
@@ -35,7 +36,7 @@ public:
     void store(const QUrl &url, const CachedAnswer &answer);
     std::optional<CachedAnswer> find(const QUrl &url);
     // The page at url as the cache has it, redirects followed; the offline error page on a miss.
-    HtmlDocument loadOffline(const QUrl &url);
+    HtmlDocument loadOffline(const QUrl &url, ParseOptions options = {});
 
 private:
     std::unique_ptr<QNetworkDiskCache> cache;

@@ -5,9 +5,12 @@
 #include "browser/LoadRules.h"
 #include "page/PageParser.h"
 
+#include <QDeadlineTimer>
 #include <QMutexLocker>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+
+#include <algorithm>
 
 namespace velmorix {
 
@@ -38,6 +41,7 @@ void LoadState::end(DocumentPtr newDoc)
     if (newDoc)
         doc = std::move(newDoc);
     isBusy.store(false, std::memory_order_release);
+    idle.wakeAll();
 }
 
 bool LoadState::isCurrent(quint64 generation) const
@@ -54,6 +58,18 @@ void LoadState::publish(quint64 generation, HtmlDocument newDoc)
         return;
     doc = std::move(ready);
     isBusy.store(false, std::memory_order_release);
+    idle.wakeAll();
+}
+
+bool LoadState::waitUntilIdle(int msec) const
+{
+    QMutexLocker lock(&mutex);
+    QDeadlineTimer deadline(std::max(msec, 0), Qt::PreciseTimer);
+    while (isBusy.load(std::memory_order_acquire)) {
+        if (!idle.wait(&mutex, deadline))
+            break;
+    }
+    return !isBusy.load(std::memory_order_acquire);
 }
 
 DocumentPtr LoadState::document() const
@@ -79,7 +95,8 @@ PageLoader::~PageLoader()
     abort();
 }
 
-void PageLoader::start(quint64 newGeneration, const QUrl &url, const QString &strUserAgent, int msTimeout)
+void PageLoader::start(quint64 newGeneration, const QUrl &url, const QString &strUserAgent, int msTimeout,
+                       ParseOptions parseOptions)
 {
     abort();
     // A later Navigate or a Quit is already on its way: this load is not wanted any more.
@@ -92,6 +109,7 @@ void PageLoader::start(quint64 newGeneration, const QUrl &url, const QString &st
     redirects = 0;
     retried = false;
     timeoutMs = msTimeout;
+    options = parseOptions;
     strAgent = strUserAgent;
     deadline.start(timeoutMs);
     request(url);
@@ -188,7 +206,7 @@ void PageLoader::endHop(bool bCapped)
         }
     }
     cache.store(current, {status, contentType, {}, body});
-    HtmlDocument doc = parsePage(body, contentType, current);
+    HtmlDocument doc = parsePage(body, contentType, current, options);
     body.clear();
     finish(std::move(doc));
 }

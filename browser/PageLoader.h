@@ -4,6 +4,7 @@
 
 #include "browser/Browser.h"
 #include "browser/PageCache.h"
+#include "page/PageParser.h"
 
 #include <QMutex>
 #include <QNetworkAccessManager>
@@ -12,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QWaitCondition>
 
 #include <atomic>
 
@@ -33,10 +35,13 @@ public:
     // Hands over the document of a load; ignored when a later Navigate or Quit came first.
     void publish(quint64 generation, HtmlDocument doc);
     bool busy() const { return isBusy.load(std::memory_order_acquire); }
+    // Up to msec for the load to end; false while it goes on.
+    bool waitUntilIdle(int msec) const;
     DocumentPtr document() const;
 
 private:
     mutable QMutex mutex;
+    mutable QWaitCondition idle;
     quint64 current = 0;
     DocumentPtr doc;
     std::atomic<bool> isBusy{false};
@@ -49,7 +54,8 @@ public:
     ~PageLoader() override;
 
     // Settings are read by the caller's thread and passed in.
-    void start(quint64 generation, const QUrl &url, const QString &strUserAgent, int msTimeout);
+    void start(quint64 generation, const QUrl &url, const QString &strUserAgent, int msTimeout,
+               ParseOptions parseOptions);
     void abort();
     // The manager takes the jar (made on this thread) and sends and keeps cookies through it.
     void setCookieJar(QNetworkCookieJar *jar) { manager.setCookieJar(jar); }
@@ -76,6 +82,7 @@ private:
     int redirects = 0;
     bool retried = false;
     int timeoutMs = 0;
+    ParseOptions options;
     QString strAgent;
     QByteArray body;
 };

@@ -527,6 +527,50 @@ private Q_SLOTS:
         QCOMPARE(server.requests(), QStringList());
     }
 
+    void entryIsFoundWhenAskedOnlineAndOffline()
+    {
+        const QString strPost = at(QStringLiteral("/~quiet_harbor/5001.html"));
+        {
+            Browser browser;
+            const DocumentPtr plain = load(browser, strPost);
+            QVERIFY(plain && plain->failure.isEmpty());
+            QVERIFY(!plain->entry);
+            browser.FindEntry(true);
+            const DocumentPtr online = load(browser, strPost);
+            QVERIFY(online && online->entry);
+            QVERIFY(online->entry->found);
+            QCOMPARE(online->entry->title, QStringLiteral("Harbour lights"));
+            QCOMPARE(online->body.innerText, plain->body.innerText);
+            browser.Quit();
+        }
+        setOffline(true);
+        server.clearRequests();
+        Browser browser;
+        browser.FindEntry(true);
+        browser.Navigate(strPost);
+        QVERIFY(!browser.Busy());
+        const DocumentPtr offline = browser.Document();
+        QVERIFY(offline->entry && offline->entry->found);
+        QCOMPARE(offline->entry->commentCount, 2);
+        QCOMPARE(server.requests(), QStringList());
+    }
+
+    void waitUntilIdleEndsWithTheLoad()
+    {
+        server.setFault(QStringLiteral("/t/hang.html"), Fault{FaultKind::Hang});
+        Browser browser;
+        QVERIFY(browser.WaitUntilIdle(0)); // nothing loads yet
+        browser.Navigate(at(QStringLiteral("/offsite/news.html")));
+        QVERIFY(browser.WaitUntilIdle(60000));
+        QVERIFY(!browser.Busy());
+        QVERIFY(browser.Document()->body.innerText.contains(QLatin1String("Intel")));
+        browser.Navigate(at(QStringLiteral("/t/hang.html")));
+        QVERIFY(!browser.WaitUntilIdle(20));
+        QVERIFY(browser.Busy());
+        browser.Quit();
+        QVERIFY(browser.WaitUntilIdle(0));
+    }
+
     void droppedWhileLoading()
     {
         // The thread ends with its reply; nothing is left behind (the sanitizer build checks).
