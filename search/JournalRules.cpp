@@ -1,0 +1,98 @@
+// The journal-aware run's address rules.
+#include "search/JournalRules.h"
+
+#include <QRegularExpression>
+
+namespace velmorix {
+
+namespace {
+
+constexpr int kMaxYears = 100; // a longer range is a slip of the keyboard, not a journal's life
+
+bool isWebScheme(const QString &scheme)
+{
+    return scheme == u"http" || scheme == u"https";
+}
+
+bool allDigits(QStringView s)
+{
+    if (s.isEmpty())
+        return false;
+    for (const QChar c : s) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<QUrl> journalBase(const QUrl &monthPageUrl)
+{
+    if (!monthPageUrl.isValid() || !isWebScheme(monthPageUrl.scheme()) || monthPageUrl.host().isEmpty())
+        return std::nullopt;
+    QString path = monthPageUrl.path(QUrl::FullyEncoded);
+    if (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    // ".../YYYY/MM": the last two segments, four digits and two.
+    const qsizetype monthSlash = path.lastIndexOf(QLatin1Char('/'));
+    if (monthSlash < 0)
+        return std::nullopt;
+    const qsizetype yearSlash = path.lastIndexOf(QLatin1Char('/'), monthSlash - 1);
+    if (yearSlash < 0)
+        return std::nullopt;
+    const QStringView month = QStringView(path).sliced(monthSlash + 1);
+    const QStringView year = QStringView(path).sliced(yearSlash + 1, monthSlash - yearSlash - 1);
+    if (month.size() != 2 || !allDigits(month) || year.size() != 4 || !allDigits(year))
+        return std::nullopt;
+    QUrl base = monthPageUrl.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    base.setPath(path.left(yearSlash + 1), QUrl::StrictMode);
+    return base;
+}
+
+std::optional<QString> postAddress(const QString &strLink, const QUrl &base)
+{
+    const QUrl link(strLink, QUrl::StrictMode);
+    if (!link.isValid() || !isWebScheme(link.scheme()) || !link.userInfo().isEmpty())
+        return std::nullopt;
+    // QUrl keeps hosts in lower case.
+    if (link.host() != base.host() || link.port(-1) != base.port(-1))
+        return std::nullopt;
+    const QString basePath = base.path(QUrl::FullyEncoded);
+    const QString path = link.path(QUrl::FullyEncoded);
+    if (!path.startsWith(basePath) || !path.endsWith(QLatin1String(".html")))
+        return std::nullopt;
+    const QStringView number = QStringView(path).sliced(basePath.size(), path.size() - basePath.size() - 5);
+    if (!allDigits(number))
+        return std::nullopt;
+    return link.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
+}
+
+QString postKey(const QString &strPostAddress)
+{
+    const QUrl url(strPostAddress);
+    return url.host() + QLatin1Char(':') + QString::number(url.port(-1)) + url.path(QUrl::FullyEncoded);
+}
+
+JournalYears journalYears(const QString &strYear)
+{
+    static const QRegularExpression range(QStringLiteral("^\\s*([0-9]{1,4})\\s*-\\s*([0-9]{1,4})\\s*$"));
+    const QRegularExpressionMatch m = range.match(strYear);
+    if (!m.hasMatch())
+        return {{strYear}, {}};
+    const int first = m.captured(1).toInt();
+    const int last = m.captured(2).toInt();
+    const QString strQuoted = QLatin1Char('"') + strYear + QLatin1Char('"');
+    if (first > last)
+        return {{}, QStringLiteral("year: ") + strQuoted + QStringLiteral(" is a range that runs backwards")};
+    if (last - first >= kMaxYears)
+        return {{},
+                QStringLiteral("year: ") + strQuoted + QStringLiteral(" spans more than ") +
+                    QString::number(kMaxYears) + QStringLiteral(" years")};
+    JournalYears years;
+    for (int y = first; y <= last; ++y)
+        years.years << QString::number(y);
+    return years;
+}
+
+} // namespace velmorix

@@ -1,0 +1,33 @@
+// The journal-aware run's rules: which journal a month page belongs to, which of its links are that
+// journal's posts and under which address each is loaded, and the years a Year field names.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+namespace velmorix {
+
+// The journal's address, from a month page's final address: that address less its "YYYY/MM/"
+// (and any query or fragment); nothing when its path does not end with a year and a month.
+std::optional<QUrl> journalBase(const QUrl &monthPageUrl);
+
+// The address of the post strLink names when it is the journal base's post: base (http or https,
+// host letter case ignored, the same port, no user name) followed by digits and ".html", its query
+// and fragment dropped; nothing for any other link.
+std::optional<QString> postAddress(const QString &strLink, const QUrl &base);
+
+// What every address of one post shares, whatever its scheme: the run loads each key once.
+QString postKey(const QString &strPostAddress);
+
+// The years of a Year field: a range "2005-2009" gives each year from the first to the last; any
+// other text is one year, as typed. strProblem says, in the log's words, why a range gives none.
+struct JournalYears {
+    QStringList years;
+    QString strProblem;
+};
+JournalYears journalYears(const QString &strYear);
+
+} // namespace velmorix
