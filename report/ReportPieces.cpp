@@ -183,6 +183,37 @@ QString matchLinkLine(RunKind kind, const QString &strHref, const QString &strSe
            strCount + QLatin1String("</a><br>") + kCrLf + kCrLf;
 }
 
+QString foundInText(FoundIn where)
+{
+    switch (where) {
+    case FoundIn::Entry:
+        return QStringLiteral("in the entry");
+    case FoundIn::Comments:
+        return QStringLiteral("in the comments");
+    case FoundIn::EntryAndComments:
+        return QStringLiteral("in the entry and in the comments");
+    case FoundIn::Page:
+        break;
+    }
+    return QStringLiteral("in the page");
+}
+
+QString postMatchLine(RunKind kind, const QString &strAddress, const QString &strTitle,
+                      const QString &strDate, FoundIn where, const QString &strSearchTo, qint64 found)
+{
+    const QString strSearch = htmlEscaped(strSearchTo);
+    const QString text = kind == RunKind::Plain ? strSearch : kQuote + strSearch + kQuote;
+    const QString strLinkText = htmlEscaped(strTitle.isEmpty() ? strAddress : strTitle);
+    QString s = runsCode(strAddress) ? strLinkText
+                                     : QLatin1String("<a href=") + kQuote + htmlEscaped(strAddress) + kQuote +
+                                           QLatin1Char('>') + strLinkText + QLatin1String("</a>");
+    if (!strDate.isEmpty())
+        s += QLatin1String(" (") + htmlEscaped(strDate) + QLatin1Char(')');
+    s += QLatin1String(", ") + foundInText(where) + QLatin1String(": ") + text + QLatin1Char('(') +
+         QString::number(found) + QLatin1String(")<br>") + kCrLf + kCrLf;
+    return s;
+}
+
 bool runsCode(const QString &strHref)
 {
     // As a browser parses an address: leading blanks and control characters go, then tabs and line

@@ -20,6 +20,17 @@ QString parameterBlock(RunKind kind, const QString &strNick, const QString &strY
                        const QString &strToMonth);
 QString matchLinkLine(RunKind kind, const QString &strHref, const QString &strSearchTo, qint64 found);
 QString matchContextLine(const QString &strContext);
+
+// Where the journal-aware run found a post's match: in its entry (title and text), in its comments,
+// in both, or in the whole text of a page whose entry could not be found.
+enum class FoundIn { Entry, Comments, EntryAndComments, Page };
+// "in the entry", "in the comments", "in the entry and in the comments", "in the page".
+QString foundInText(FoundIn where);
+// The journal-aware run's link line: the post's title (its address when it has none) as the link,
+// its date when the page gives one, where the match is, the search text and the count:
+//   <a href="ADDRESS">TITLE</a> (DATE), in the comments: TEXT(N)<br>
+QString postMatchLine(RunKind kind, const QString &strAddress, const QString &strTitle,
+                      const QString &strDate, FoundIn where, const QString &strSearchTo, qint64 found);
 // True for javascript:, vbscript: and data: addresses, which the report shows as text, not as links.
 bool runsCode(const QString &strHref);
 QString summaryBlock(qint64 found, qint64 scanned);

@@ -60,6 +60,13 @@ void ReportWriter::matched(const QString &strHref, qint64 found, const QString &
     write(matchContextLine(strContext));
 }
 
+void ReportWriter::matchedPost(const QString &strAddress, const QString &strTitle, const QString &strDate,
+                               FoundIn where, qint64 found, const QString &strContext)
+{
+    write(postMatchLine(m_kind, strAddress, strTitle, strDate, where, m_params.strSearchTo, found));
+    write(matchContextLine(strContext));
+}
+
 void ReportWriter::finish(qint64 found, qint64 scanned, bool bOpen)
 {
     write(summaryBlock(found, scanned));

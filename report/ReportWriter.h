@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/RunParameters.h"
+#include "report/ReportPieces.h"
 
 #include <QString>
 
@@ -27,6 +28,9 @@ public:
     void begin();
     // The link line and the context line of the found-th match.
     void matched(const QString &strHref, qint64 found, const QString &strContext);
+    // The journal-aware run's entry of the found-th match: the post's link line and the context line.
+    void matchedPost(const QString &strAddress, const QString &strTitle, const QString &strDate,
+                     FoundIn where, qint64 found, const QString &strContext);
     // Summary and footer; then the report is opened when bOpen and every piece was written.
     void finish(qint64 found, qint64 scanned, bool bOpen);
 

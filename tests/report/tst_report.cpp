@@ -151,6 +151,27 @@ void TestReport::pieces_data()
     QTest::newRow("address with & and \"")
         << matchLinkLine(RunKind::Plain, u"http://h/?a=1&b=\"2\""_s, u"x"_s, 1)
         << u"<a href=\"http://h/?a=1&amp;b=&quot;2&quot;\">x(1) </a><br>\r\n\r\n"_s;
+    QTest::newRow("post line, plain, in the comments")
+        << postMatchLine(RunKind::Plain, u"http://h/5001.html"_s, u"Harbour lights"_s,
+                         u"December 5 2008, 21:14"_s, FoundIn::Comments, u"gullwing"_s, 2)
+        << u"<a href=\"http://h/5001.html\">Harbour lights</a> (December 5 2008, 21:14), in the comments: "
+           u"gullwing(2)<br>\r\n\r\n"_s;
+    QTest::newRow("post line, regex, no date, in both")
+        << postMatchLine(RunKind::Regex, u"http://h/1.html"_s, u"T"_s, {}, FoundIn::EntryAndComments,
+                         u"a|b"_s, 1)
+        << u"<a href=\"http://h/1.html\">T</a>, in the entry and in the comments: \"a|b\"(1)<br>\r\n\r\n"_s;
+    QTest::newRow("post line, no title: the address")
+        << postMatchLine(RunKind::Plain, u"http://h/7.html?a=1&b=2"_s, {}, u"2009"_s, FoundIn::Entry, u"x"_s,
+                         3)
+        << u"<a href=\"http://h/7.html?a=1&amp;b=2\">http://h/7.html?a=1&amp;b=2</a> (2009), in the entry: "
+           u"x(3)<br>\r\n\r\n"_s;
+    // Titles and dates are the page's words: markup in them stays text.
+    QTest::newRow("post line, title and date escaped")
+        << postMatchLine(RunKind::Plain, u"http://h/1.html"_s, u"<b>\"R&D\"</b>"_s, u"<i>now</i>"_s,
+                         FoundIn::Page, u"<x>"_s, 1)
+        << u"<a href=\"http://h/1.html\">&lt;b&gt;&quot;R&amp;D&quot;&lt;/b&gt;</a> "
+           u"(&lt;i&gt;now&lt;/i&gt;), in the "
+           u"page: &lt;x&gt;(1)<br>\r\n\r\n"_s;
     QTest::newRow("context line") << matchContextLine(u"... a ... "_s)
                                   << u"&nbsp;&nbsp;&nbsp;&nbsp; ... a ... <br>\r\n"_s;
     QTest::newRow("empty summary") << summaryBlock(0, 0)
@@ -326,6 +347,9 @@ void TestReport::reportFileName_data()
     QTest::newRow("NUL and controls")
         << QStringList{QString(QChar(0)) + u"a\tb\nc"_s, QString(QChar(0x7f)), QString(QChar(0x1f)), u"ok"_s}
         << u"results.tmp._a_b_c._._-ok.htm"_s;
+    QTest::newRow("a range of years as typed")
+        << QStringList{u"quiet_harbor"_s, u"2008-2009"_s, u"01"_s, u"12"_s}
+        << u"results.tmp.quiet_harbor.2008-2009.01-12.htm"_s;
     QTest::newRow("Cyrillic kept") << QStringList{u"ёжик"_s, u"2005"_s, u"01"_s, u"02"_s}
                                    << u"results.tmp.ёжик.2005.01-02.htm"_s;
 }
