@@ -15,6 +15,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace velmorix {
 
 class BrowserPrivate {
@@ -25,6 +27,7 @@ public:
     bool quit = false;
     bool navigated = false;
     bool findEntry = false;
+    int spacingMs = 0;
     QString strLastAddress;
 
     LoadState state;
@@ -156,8 +159,8 @@ void Browser::Navigate(const QString &strUrl)
     QMetaObject::invokeMethod(
         d->loader,
         [target = d->loader, generation, url, strAgent = userAgent(), timeoutMs = loadTimeoutMs(),
-         options = ParseOptions{d->findEntry}] {
-            target->start(generation, url, strAgent, timeoutMs, options);
+         options = ParseOptions{d->findEntry}, spacingMs = d->spacingMs] {
+            target->start(generation, url, strAgent, timeoutMs, options, spacingMs);
         },
         Qt::QueuedConnection);
 }
@@ -175,6 +178,11 @@ bool Browser::WaitUntilIdle(int msec) const
 void Browser::FindEntry(bool bFind)
 {
     d->findEntry = bFind;
+}
+
+void Browser::RequestSpacing(int msec)
+{
+    d->spacingMs = std::max(msec, 0);
 }
 
 DocumentPtr Browser::Document() const

@@ -34,6 +34,8 @@ public:
     bool WaitUntilIdle(int msec) const;
     // Later loads also find the post a journal page shows (HtmlDocument::entry).
     void FindEntry(bool bFind);
+    // Later requests start at least msec after the start of the one before (redirects included).
+    void RequestSpacing(int msec);
     // The page loaded last; an empty document before the first load.
     DocumentPtr Document() const;
     // Aborts a load at once and closes the browser.

@@ -88,6 +88,9 @@ PageLoader::PageLoader(LoadState &loadState) : state(loadState)
     retryTimer.setTimerType(Qt::PreciseTimer);
     connect(&deadline, &QTimer::timeout, this, &PageLoader::onTimeOut);
     connect(&retryTimer, &QTimer::timeout, this, [this] { request(current); });
+    paceTimer.setSingleShot(true);
+    paceTimer.setTimerType(Qt::PreciseTimer);
+    connect(&paceTimer, &QTimer::timeout, this, [this] { request(current); });
 }
 
 PageLoader::~PageLoader()
@@ -96,7 +99,7 @@ PageLoader::~PageLoader()
 }
 
 void PageLoader::start(quint64 newGeneration, const QUrl &url, const QString &strUserAgent, int msTimeout,
-                       ParseOptions parseOptions)
+                       ParseOptions parseOptions, int msSpacing)
 {
     abort();
     // A later Navigate or a Quit is already on its way: this load is not wanted any more.
@@ -110,6 +113,7 @@ void PageLoader::start(quint64 newGeneration, const QUrl &url, const QString &st
     retried = false;
     timeoutMs = msTimeout;
     options = parseOptions;
+    spacingMs = msSpacing;
     strAgent = strUserAgent;
     deadline.start(timeoutMs);
     request(url);
@@ -120,6 +124,7 @@ void PageLoader::abort()
     dropReply();
     deadline.stop();
     retryTimer.stop();
+    paceTimer.stop();
     active = false;
     body.clear();
 }
@@ -138,6 +143,15 @@ void PageLoader::dropReply()
 void PageLoader::request(const QUrl &url)
 {
     body.clear();
+    // Every hop is a request of its own: a redirect waits its turn too.
+    if (spacingMs > 0 && lastRequest.isValid()) {
+        const qint64 msLeft = spacingMs - lastRequest.elapsed();
+        if (msLeft > 0) {
+            paceTimer.start(int(msLeft));
+            return;
+        }
+    }
+    lastRequest.start();
     QNetworkRequest req(pageKey(url));
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -217,6 +231,7 @@ void PageLoader::onTimeOut()
         return;
     dropReply();
     retryTimer.stop();
+    paceTimer.stop();
     finish(errorPage(requested, timeOutText(timeoutMs)));
 }
 
@@ -224,6 +239,7 @@ void PageLoader::finish(HtmlDocument doc)
 {
     deadline.stop();
     retryTimer.stop();
+    paceTimer.stop();
     active = false;
     body.clear();
     state.publish(generation, std::move(doc));

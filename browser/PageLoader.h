@@ -6,6 +6,7 @@
 #include "browser/PageCache.h"
 #include "page/PageParser.h"
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -54,8 +55,9 @@ public:
     ~PageLoader() override;
 
     // Settings are read by the caller's thread and passed in.
+    // msSpacing: the least time from the start of one request to the start of the next (0: none).
     void start(quint64 generation, const QUrl &url, const QString &strUserAgent, int msTimeout,
-               ParseOptions parseOptions);
+               ParseOptions parseOptions, int msSpacing);
     void abort();
     // The manager takes the jar (made on this thread) and sends and keeps cookies through it.
     void setCookieJar(QNetworkCookieJar *jar) { manager.setCookieJar(jar); }
@@ -73,6 +75,8 @@ private:
     PageCache cache;
     QTimer deadline;
     QTimer retryTimer;
+    QTimer paceTimer;
+    QElapsedTimer lastRequest; // the start of the last request, over all loads
     QNetworkReply *reply = nullptr;
 
     bool active = false;
@@ -83,6 +87,7 @@ private:
     bool retried = false;
     int timeoutMs = 0;
     ParseOptions options;
+    int spacingMs = 0;
     QString strAgent;
     QByteArray body;
 };

@@ -571,6 +571,23 @@ private Q_SLOTS:
         QVERIFY(browser.WaitUntilIdle(0));
     }
 
+    void requestsKeepTheirSpacing()
+    {
+        // Three loads, the first a month page that redirects: four requests in all, each hop one.
+        Browser browser;
+        browser.RequestSpacing(150);
+        QVERIFY(load(browser, at(QStringLiteral("/~ivory_lamp/2005/01/"))));
+        QVERIFY(load(browser, strJournal + QStringLiteral("/1001.html")));
+        QVERIFY(load(browser, strJournal + QStringLiteral("/1002.html")));
+        const QList<qint64> times = server.requestTimes();
+        QCOMPARE(times.size(), 4);
+        // Arrival times: a request's own way to the server may differ by a little from the next's.
+        for (qsizetype i = 1; i < times.size(); ++i)
+            QVERIFY2(times.at(i) - times.at(i - 1) >= 140,
+                     qPrintable(QString::number(times.at(i) - times.at(i - 1))));
+        browser.Quit();
+    }
+
     void droppedWhileLoading()
     {
         // The thread ends with its reply; nothing is left behind (the sanitizer build checks).
