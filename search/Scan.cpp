@@ -3,10 +3,10 @@
 #include "search/Scan.h"
 
 #include "browser/Browser.h"
-#include "browser/Session.h"
 #include "report/ReportWriter.h"
 #include "search/LinkRules.h"
 #include "search/Matcher.h"
+#include "search/RunSteps.h"
 
 #include <optional>
 
@@ -16,23 +16,6 @@ namespace {
 
 constexpr int kPollMsec = 100;      // one dot of the log per poll of a loading page
 constexpr int kLinkPauseMsec = 100; // the pause after each link, loaded or skipped
-
-QString quoted(const QString &s)
-{
-    return QLatin1Char('"') + s + QLatin1Char('"');
-}
-
-// A month field as a 16-bit number, or nothing (after one log line naming the field) when it is not one.
-std::optional<int> monthNumber(RunHost &host, const QString &strLabel, const QString &strMonth)
-{
-    bool ok = false;
-    const short m = strMonth.toShort(&ok, 10);
-    if (ok)
-        return m;
-    host.Echo2(strLabel + quoted(strMonth) +
-               QStringLiteral(" is not a whole number from -32768 to 32767; no month is searched;\r\n"));
-    return std::nullopt;
-}
 
 QString offlineMessage()
 {
@@ -82,25 +65,11 @@ public:
     DocumentPtr page()
     {
         const DocumentPtr doc = m_browser.Document();
-        if (!m_bExpiredTold && m_browser.SessionExpired()) {
-            m_bExpiredTold = true;
-            m_host.Echo2(QStringLiteral("    the session has expired; log in again;\r\n"));
-        }
-        if (!doc->failure.isEmpty())
-            m_host.Echo2(QStringLiteral("    the page could not be loaded: ") + doc->failure +
-                         QStringLiteral(";\r\n"));
-        if (doc->cutAtPercent >= 0)
-            m_host.Echo2(QStringLiteral("    the page is too complex to read whole; its text was cut at ") +
-                         QString::number(doc->cutAtPercent) + QStringLiteral(" %;\r\n"));
+        echoSessionEnd(m_host, m_browser, m_bExpiredTold);
+        echoPageProblems(m_host, *doc);
         return doc;
     }
-    RunEnd stop()
-    {
-        m_browser.Visible(true);
-        m_browser.Quit();
-        m_host.Echo2(QStringLiteral("\r\n --- stopped by user --- \r\n"));
-        return RunEnd::Stopped;
-    }
+    RunEnd stop() { return stopRun(m_host, m_browser); }
 
 private:
     RunHost &m_host;
@@ -112,16 +81,8 @@ private:
 RunEnd walk(RunHost &host, const RunOptions &options, const RunParameters &p, RunKind kind)
 {
     const QString strYearAddress = yearAddress(options.serviceAddress, p.strNick, p.strYear);
-    host.Echo(QStringLiteral("nick: ") + quoted(p.strNick) + QStringLiteral(";\r\n"), true);
-    host.Echo(QStringLiteral("year: ") + quoted(p.strYear) + QStringLiteral(";\r\n"), false);
-    host.Echo(QStringLiteral("search-string: ") + quoted(p.strSearchTo) + QStringLiteral(";\r\n"), false);
-    host.Echo(QStringLiteral("link: ") + quoted(strYearAddress) + QStringLiteral(";\r\n"), false);
-    host.Echo(QStringLiteral("from month: ") + p.strFromMonth + QStringLiteral(";\r\n"), false);
-    host.Echo(QStringLiteral("to month: ") + p.strToMonth + QStringLiteral(";\r\n"), false);
-    // Only a run with a session says so: an anonymous run's log stays as it always was.
-    const QString strSession = sessionLogLine(options.serviceAddress);
-    if (!strSession.isEmpty())
-        host.Echo(strSession, false);
+    echoParameters(host, p, strYearAddress);
+    echoSession(host, options.serviceAddress);
 
     Loader loader(host);
     if (kind == RunKind::Plain && loader.browser().Offline()) {
@@ -147,13 +108,6 @@ RunEnd walk(RunHost &host, const RunOptions &options, const RunParameters &p, Ru
                    matcher->errorString() + QStringLiteral("\r\n"));
         bWalk = false;
     }
-    // Each test and each context line gets its own time; a stop is seen during either.
-    const auto budget = [&host] {
-        return MatchBudget(MatchBudget::kDefaultMs, [&host] {
-            host.Wait(0);
-            return host.bCancel();
-        });
-    };
 
     qint64 linkNumber = 0, found = 0, scanned = 0;
     for (int m = bWalk ? *firstMonth : 1; bWalk && m <= *lastMonth; ++m) {
@@ -177,7 +131,7 @@ RunEnd walk(RunHost &host, const RunOptions &options, const RunParameters &p, Ru
                     return loader.stop();
                 host.Echo2(QStringLiteral("Ok \r\n"));
                 const QString strText = matcher->pageText(loader.page()->body.innerText);
-                MatchBudget testBudget = budget();
+                MatchBudget testBudget = matchBudget(host);
                 const Matcher::Test result = matcher->test(strText, testBudget);
                 if (testBudget.stopped())
                     return loader.stop();
@@ -186,12 +140,8 @@ RunEnd walk(RunHost &host, const RunOptions &options, const RunParameters &p, Ru
                                result.strReason + QStringLiteral("); counted as no match;\r\n"));
                 host.Echo2(QStringLiteral("... scanned;\r\n"));
                 if (result.verdict == Matcher::Verdict::Match) {
-                    host.Echo2(QStringLiteral("--> link '") + href + QStringLiteral("':\r\n") +
-                               (kind == RunKind::Plain ? QStringLiteral("    found string '")
-                                                       : QStringLiteral("    found match '")) +
-                               p.strSearchTo + QStringLiteral("' (occurrence ") + QString::number(++found) +
-                               QStringLiteral(")\r\n"));
-                    MatchBudget contextBudget = budget();
+                    host.Echo2(foundLines(kind, href, p.strSearchTo, ++found));
+                    MatchBudget contextBudget = matchBudget(host);
                     report.matched(href, found, matcher->context(strText, contextBudget));
                     if (contextBudget.stopped())
                         return loader.stop();
@@ -202,10 +152,7 @@ RunEnd walk(RunHost &host, const RunOptions &options, const RunParameters &p, Ru
         }
     }
 
-    host.Echo2(QStringLiteral("\r\n--------------------\r\n"));
-    host.Echo2(QStringLiteral("results: ") + QString::number(found) +
-               QStringLiteral(" links found (see log above);\r\n"));
-    host.Echo2(QString::number(scanned) + QStringLiteral(" links scanned;\r\n"));
+    echoSummary(host, found, scanned);
     loader.browser().Quit();
     report.finish(found, scanned, options.openReport);
     return report.failed() ? RunEnd::ReportFailed : RunEnd::Finished;
