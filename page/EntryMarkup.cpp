@@ -26,6 +26,8 @@ constexpr std::pair<std::string_view, EntryPart> kClasses[] = {
     {"b-leaf", EntryPart::Comment},
     {"b-leaf-article", EntryPart::CommentText},
     {"b-leaf-subject", EntryPart::CommentSubject},
+    {"b-leaf-header", EntryPart::Controls}, // who and when, and the comment's links
+    {"b-leaf-footer", EntryPart::Controls},
     {"aentry-tags", EntryPart::Controls},
     {"aentry-post__tags", EntryPart::Controls},
     {"b-singlepost-tags", EntryPart::Controls},

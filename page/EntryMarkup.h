@@ -19,7 +19,7 @@ enum class EntryPart {
     Comment,        // one comment, with its subject, author line, text and controls
     CommentText,    // the words of one comment
     CommentSubject, // a comment's own title
-    Controls,       // tags, likes, share buttons, ads: the service's, even inside a post
+    Controls,       // tags, likes, share buttons, ads, a comment's header and links: the service's
 };
 
 struct EntryMark {

@@ -118,8 +118,11 @@ void EntryScan::startElement(const char *name, const char *const *attributes)
         break;
     case EntryPart::Comment:
         if (!bInText) {
+            // The comment's own text stands for its words where no part of it is marked as them.
             open.comment = true;
             m_comments.push_back(m_commentCount++);
+            openRegion(EntryPart::Comment, mark.microdata, open, nullptr);
+            m_regions.back()->comment = m_comments.back();
         }
         break;
     case EntryPart::CommentText:
@@ -163,8 +166,13 @@ void EntryScan::follow()
     m_followers.clear();
     if (m_controlsDepth > 0)
         return;
-    for (const int i : m_active)
-        m_followers.push_back(&m_regions[std::size_t(i)]->text);
+    // A comment's own text is its own: the replies nested in it are not part of it.
+    const int innermost = m_comments.empty() ? -1 : m_comments.back();
+    for (const int i : m_active) {
+        Region &region = *m_regions[std::size_t(i)];
+        if (region.part != EntryPart::Comment || region.comment == innermost)
+            m_followers.push_back(&region.text);
+    }
 }
 
 const EntryScan::Region *EntryScan::first(EntryPart part) const
@@ -195,12 +203,19 @@ HtmlEntry EntryScan::entry() const
         entry.dateTime = date->dateTime;
     }
 
-    // Each comment: its subject on a line of its own, then its words.
-    std::vector<QString> subjects(static_cast<std::size_t>(m_commentCount));
-    std::vector<QString> words(static_cast<std::size_t>(m_commentCount));
+    // Each comment: its subject on a line of its own, then its words; its whole own text where no
+    // part of it is marked.
+    const auto count = static_cast<std::size_t>(m_commentCount);
+    std::vector<QString> subjects(count);
+    std::vector<QString> words(count);
+    std::vector<QString> whole(count);
     for (const auto &region : m_regions) {
         if (region->comment < 0)
             continue;
+        if (region->part == EntryPart::Comment) {
+            whole[std::size_t(region->comment)] = region->text.result();
+            continue;
+        }
         QString &into = region->part == EntryPart::CommentSubject ? subjects[std::size_t(region->comment)]
                                                                   : words[std::size_t(region->comment)];
         const QString text = region->text.result();
@@ -210,7 +225,9 @@ HtmlEntry EntryScan::entry() const
             into += QStringLiteral("\r\n");
         into += region->part == EntryPart::CommentSubject ? oneLine(text) : text;
     }
-    for (std::size_t i = 0; i < words.size(); ++i) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (subjects[i].isEmpty() && words[i].isEmpty())
+            words[i] = whole[i];
         QString comment = subjects[i];
         if (!comment.isEmpty() && !words[i].isEmpty())
             comment += QStringLiteral("\r\n");

@@ -42,7 +42,10 @@ QByteArray page(const char *body)
 
 // The words of the service around a post, none of which is the post's.
 const QStringList kChrome{u"Telegram"_s,    u"Disable ads"_s, u"Advertisement"_s, u"Read also"_s,
-                          u"Recommended"_s, u"hiddenword"_s,  u"Tags"_s,          u"Reply"_s};
+                          u"Recommended"_s, u"hiddenword"_s,  u"Tags"_s};
+// The controls of a post and its comments: in no entry; in the comments only of a style that marks
+// no comment's words (there a comment is all it shows).
+const QStringList kControls{u"Reply"_s, u"Thread"_s, u"Expand"_s, u"Leave a comment"_s};
 
 } // namespace
 
@@ -187,6 +190,22 @@ void TestEntry::fixturePosts_data()
         << u"quiet_harbor/5005.html"_s << true << QString() << u"Saturday, January 24th, 2009 at 6:02 am"_s
         << QString() << u"Fog all morning. The foghorn on the point went every thirty seconds until noon."_s
         << QString() << 0;
+    QTest::newRow("a 2005 journal style, comments unmarked")
+        << u"ivory_lamp/1001.html"_s << true << u"Five times a chip"_s << u"January 3rd, 2005 at 12:40 pm"_s
+        << QString()
+        << u"Today I finally opened the old beige box. Inside: an Intel Pentium III at 733\u00a0MHz, on an "
+           u"Intel "
+           "815 board.\r\nThe fan said 'Intel Inside' too, of course.\r\n\r\n<<< Read more >>>\r\nThe memory "
+           "sticks were 128 MB each. The network card was an Intel PRO/100, and the sound card came from a "
+           "flea "
+           "market.\r\nNext week: the second box, which has no Intel parts at all.\r\nThe photos are on the "
+           "news "
+           "page."_s
+        << u"green_kettle wrote on January 3rd, 2005 at 02:15 pm:\r\nMine still works! It is louder than a "
+           u"vacuum "
+           "cleaner, though.\r\n(Link) (Reply)\r\n\r\nivory_lamp wrote on January 3rd, 2005 at 03:02 pm:\r\n"
+           "Then it is time for a new fan.\r\n(Link) (Reply)"_s
+        << 2;
     QTest::newRow("shared host, classic")
         << u"_tide_pool_/6001.html"_s << true << u"Low water"_s << u"March 7th, 2009, 06:40 am"_s
         << u"2009-03-07T06:40:00+03:00"_s << u"At low water a sandpiper ran along the edge of every pool."_s
@@ -220,6 +239,11 @@ void TestEntry::fixturePosts()
     for (const QString &word : kChrome) {
         QVERIFY2(!entry.title.contains(word) && !entry.text.contains(word) && !entry.comments.contains(word),
                  qPrintable(word));
+    }
+    for (const QString &word : kControls) {
+        QVERIFY2(!entry.title.contains(word) && !entry.text.contains(word), qPrintable(word));
+        if (!file.startsWith(u"ivory_lamp/"_s))
+            QVERIFY2(!entry.comments.contains(word), qPrintable(word));
     }
 }
 
@@ -267,6 +291,14 @@ void TestEntry::rules_data()
                 "parent</div><div class=\"comment\"><h4 class=\"comment-title\"> Re:  parent </h4>"
                 "<div class=\"comment-content\">child</div></div></div>")
         << QString() << u"t"_s << u"parent\r\n\r\nRe: parent\r\nchild"_s;
+    QTest::newRow("a comment without marked words: its own text")
+        << page("<div class=\"entry-content\">t</div><div class=\"comment\">reader wrote:<br>first"
+                "<div class=\"comment\">writer wrote:<br>reply</div>after</div>")
+        << QString() << u"t"_s << u"reader wrote:\r\nfirst\r\nafter\r\n\r\nwriter wrote:\r\nreply"_s;
+    QTest::newRow("a leaf's header and footer are the service's")
+        << page("<div class=\"entry-content\">t</div><div class=\"b-leaf b-leaf-collapsed\">"
+                "<div class=\"b-leaf-header\">someone</div><div class=\"b-leaf-footer\">Expand</div></div>")
+        << QString() << u"t"_s << QString();
     QTest::newRow("hidden words stay hidden")
         << page("<div class=\"entry-content\">seen<span hidden>unseen</span><script>var x;</script></div>")
         << QString() << u"seen"_s << QString();
