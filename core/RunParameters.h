@@ -27,6 +27,11 @@ inline RunParameters defaultRunParameters()
 struct RunOptions {
     QString serviceAddress; // scheme and host, no trailing slash
     bool openReport = true; // open the finished report on the desktop
+    // The journal-aware run: each post of the journal once, its entry and comments searched.
+    bool postsOnly = false;
+    // The journal-aware run's least time from the start of one request to the start of the next,
+    // as the service's bot policy asks (one at a time, at most five a second).
+    int requestSpacingMs = 200;
 };
 
 // ReportFailed: the run went to its end, but its report could not be written whole.

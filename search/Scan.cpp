@@ -4,6 +4,7 @@
 
 #include "browser/Browser.h"
 #include "report/ReportWriter.h"
+#include "search/JournalScan.h"
 #include "search/LinkRules.h"
 #include "search/Matcher.h"
 #include "search/RunSteps.h"
@@ -172,6 +173,8 @@ RunEnd RegScan(RunHost &host, const RunOptions &options, const RunParameters &pa
 
 RunEnd runSearch(RunKind kind, RunHost &host, const RunOptions &options, const RunParameters &params)
 {
+    if (options.postsOnly)
+        return JournalScan(host, options, params, kind);
     return walk(host, options, params, kind);
 }
 

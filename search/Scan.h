@@ -13,7 +13,8 @@ RunEnd Scan(RunHost &host, const RunOptions &options, const RunParameters &param
 // The regular-expression run.
 RunEnd RegScan(RunHost &host, const RunOptions &options, const RunParameters &params);
 
-// Scan for RunKind::Plain, RegScan for RunKind::Regex.
+// Scan for RunKind::Plain, RegScan for RunKind::Regex; the journal-aware run (JournalScan) of
+// either kind when options.postsOnly.
 RunEnd runSearch(RunKind kind, RunHost &host, const RunOptions &options, const RunParameters &params);
 
 } // namespace velmorix

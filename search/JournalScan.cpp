@@ -1,0 +1,235 @@
+// The journal-aware run. The month pages are loaded and logged as in the specified runs; of their
+// links only the journal's posts are loaded, once per run, with their queries and fragments
+// dropped. Requests keep the service's spacing in the loader; nothing else waits: no pause after
+// a link, no polling grain on a load, none at all offline.
+#include "search/JournalScan.h"
+
+#include "browser/Browser.h"
+#include "report/ReportWriter.h"
+#include "search/JournalRules.h"
+#include "search/LinkRules.h"
+#include "search/Matcher.h"
+#include "search/RunSteps.h"
+
+#include <QSet>
+
+#include <optional>
+
+namespace velmorix {
+
+namespace {
+
+constexpr int kDotMsec = 100; // one progress dot for each 100 ms a page is loading
+
+// The browser this run drives: the run waits on the load itself, and sees a stop within one dot.
+class PostLoader {
+public:
+    PostLoader(RunHost &host, const RunOptions &options) : m_host(host)
+    {
+        m_browser.Visible(false);
+        m_browser.Silent(true);
+        m_browser.FindEntry(true);
+        m_browser.RequestSpacing(options.requestSpacingMs);
+    }
+    Browser &browser() { return m_browser; }
+
+    // False when the user stopped the run while the page loaded.
+    bool load(const QString &strAddress)
+    {
+        m_browser.Navigate(strAddress);
+        while (m_browser.Busy()) {
+            m_host.Echo2(QStringLiteral("."));
+            m_host.Wait(0);
+            m_browser.WaitUntilIdle(kDotMsec);
+            if (m_host.bCancel())
+                return false;
+        }
+        return true;
+    }
+    // The page, after its failure and cut lines.
+    DocumentPtr page() const
+    {
+        const DocumentPtr doc = m_browser.Document();
+        echoPageProblems(m_host, *doc);
+        return doc;
+    }
+    // The window's events once between two links, so a stop is seen on every link, loaded or not.
+    bool goOn()
+    {
+        m_host.Wait(0);
+        return !m_host.bCancel();
+    }
+    RunEnd stop() { return stopRun(m_host, m_browser); }
+
+private:
+    RunHost &m_host;
+    Browser m_browser;
+};
+
+// What the run searches of one post: its title and text (the entry), its comments, and the whole
+// of the two; on a page whose entry was not found, the page's whole text.
+struct PostWords {
+    bool bEntryFound = false;
+    QString strEntry;
+    QString strComments;
+    QString strWhole;
+    QString strTitle;
+    QString strDate;
+};
+
+QString joined(const QString &a, const QString &b)
+{
+    if (a.isEmpty())
+        return b;
+    if (b.isEmpty())
+        return a;
+    return a + QStringLiteral("\r\n\r\n") + b;
+}
+
+PostWords wordsOf(const HtmlDocument &page, const HtmlDocument *commentsPage)
+{
+    PostWords w;
+    if (!page.entry || !page.entry->found) {
+        w.strWhole = page.body.innerText;
+        return w;
+    }
+    const HtmlEntry &entry = *page.entry;
+    w.bEntryFound = true;
+    w.strTitle = entry.title;
+    w.strDate = entry.date.isEmpty() ? entry.dateTime : entry.date;
+    w.strEntry = joined(entry.title, entry.text);
+    const bool bOwnComments =
+        commentsPage && commentsPage->failure.isEmpty() && commentsPage->entry && commentsPage->entry->found;
+    w.strComments = bOwnComments ? commentsPage->entry->comments : entry.comments;
+    w.strWhole = joined(w.strEntry, w.strComments);
+    return w;
+}
+
+} // namespace
+
+RunEnd JournalScan(RunHost &host, const RunOptions &options, const RunParameters &p, RunKind kind)
+{
+    const JournalYears years = journalYears(p.strYear);
+    const QString strFirstYear = years.years.isEmpty() ? p.strYear : years.years.first();
+    const QString strYearAddress = yearAddress(options.serviceAddress, p.strNick, strFirstYear);
+    echoParameters(host, p, strYearAddress);
+
+    PostLoader loader(host, options);
+    ReportWriter report(kind, p, strYearAddress, [&host](const QString &s) { host.Echo2(s); });
+    report.begin();
+
+    const std::optional<int> firstMonth = monthNumber(host, QStringLiteral("from month: "), p.strFromMonth);
+    const std::optional<int> lastMonth =
+        firstMonth ? monthNumber(host, QStringLiteral("to month: "), p.strToMonth) : std::nullopt;
+    const std::unique_ptr<Matcher> matcher = Matcher::make(kind, p.strSearchTo);
+    bool bWalk = firstMonth && lastMonth;
+    if (bWalk && !years.strProblem.isEmpty()) {
+        host.Echo2(years.strProblem + QStringLiteral("; no month is searched;\r\n"));
+        bWalk = false;
+    }
+    if (bWalk && !matcher->isValid()) {
+        host.Echo2(QStringLiteral("bad regular expression ") + quoted(p.strSearchTo) + QStringLiteral(": ") +
+                   matcher->errorString() + QStringLiteral("\r\n"));
+        bWalk = false;
+    }
+
+    QSet<QString> searched; // the posts of this run, by postKey
+    qint64 linkNumber = 0, found = 0, scanned = 0;
+    for (const QString &strYear : bWalk ? years.years : QStringList()) {
+        const QString strThisYear = yearAddress(options.serviceAddress, p.strNick, strYear);
+        for (int m = *firstMonth; m <= *lastMonth; ++m) {
+            const QString strMonthAddress = monthAddress(strThisYear, m);
+            host.Echo2(QStringLiteral("Loading page ... ") + quoted(strMonthAddress) +
+                       QStringLiteral(";\r\n"));
+            if (!loader.load(strMonthAddress))
+                return loader.stop();
+            host.Echo2(QStringLiteral("Page loaded, parsing...\r\n"));
+            const DocumentPtr monthPage = loader.page(); // ours while the browser loads its posts
+            // The month page's final address names the journal; the one asked for when it cannot.
+            const QUrl base =
+                journalBase(monthPage->url)
+                    .value_or(journalBase(QUrl(strMonthAddress)).value_or(QUrl(strMonthAddress)));
+
+            for (const HtmlLink &link : monthPage->links) {
+                const QString strLine =
+                    QStringLiteral("link(") + QString::number(++linkNumber) + QStringLiteral("): '");
+                const std::optional<QString> post = postAddress(link.href, base);
+                if (!post) {
+                    host.Echo2(strLine + link.href +
+                               QStringLiteral("' -- skipped (not a post of this journal)\r\n"));
+                } else if (searched.contains(postKey(*post))) {
+                    host.Echo2(strLine + link.href + QStringLiteral("' -- skipped (already searched)\r\n"));
+                } else {
+                    searched.insert(postKey(*post));
+                    ++scanned;
+                    host.Echo2(strLine + *post + QStringLiteral("'\r\n"));
+                    if (!loader.load(*post))
+                        return loader.stop();
+                    host.Echo2(QStringLiteral("Ok \r\n"));
+                    const DocumentPtr postPage = loader.page();
+
+                    // Comments that need scripts, from the address the page offers browsers without.
+                    DocumentPtr commentsPage;
+                    const HtmlEntry *entry = postPage->entry ? &*postPage->entry : nullptr;
+                    if (entry && entry->found && !entry->noScriptCommentsUrl.isEmpty()) {
+                        const QString strNoScript = entry->noScriptCommentsUrl.toString(QUrl::FullyEncoded);
+                        const std::optional<QString> same = postAddress(strNoScript, base);
+                        if (same && postKey(*same) == postKey(*post) && strNoScript != *post) {
+                            host.Echo2(
+                                QStringLiteral("    its comments from the page's no-script address '") +
+                                strNoScript + QStringLiteral("';\r\n"));
+                            if (!loader.load(strNoScript))
+                                return loader.stop();
+                            host.Echo2(QStringLiteral("Ok \r\n"));
+                            commentsPage = loader.page();
+                        }
+                    }
+                    const PostWords words = wordsOf(*postPage, commentsPage.get());
+                    if (!words.bEntryFound)
+                        host.Echo2(QStringLiteral(
+                            "    no entry found on this page; its whole text was searched;\r\n"));
+
+                    const QString strText = matcher->pageText(words.strWhole);
+                    MatchBudget testBudget = matchBudget(host);
+                    const Matcher::Test result = matcher->test(strText, testBudget);
+                    if (testBudget.stopped())
+                        return loader.stop();
+                    if (result.verdict == Matcher::Verdict::GaveUp)
+                        host.Echo2(QStringLiteral("    the expression gave up on this page (") +
+                                   result.strReason + QStringLiteral("); counted as no match;\r\n"));
+                    host.Echo2(QStringLiteral("... scanned;\r\n"));
+                    if (result.verdict == Matcher::Verdict::Match) {
+                        FoundIn where = FoundIn::Page;
+                        if (words.bEntryFound) {
+                            const auto holds = [&](const QString &strPart) {
+                                MatchBudget partBudget = matchBudget(host);
+                                return matcher->test(matcher->pageText(strPart), partBudget).verdict ==
+                                       Matcher::Verdict::Match;
+                            };
+                            const bool bInEntry = holds(words.strEntry);
+                            const bool bInComments = holds(words.strComments);
+                            // A match only across the two (a pattern over the seam) is in both.
+                            where = bInEntry == bInComments ? FoundIn::EntryAndComments
+                                                            : (bInEntry ? FoundIn::Entry : FoundIn::Comments);
+                        }
+                        host.Echo2(foundLines(kind, *post, p.strSearchTo, ++found));
+                        MatchBudget contextBudget = matchBudget(host);
+                        report.matchedPost(*post, words.strTitle, words.strDate, where, found,
+                                           matcher->context(strText, contextBudget));
+                        if (contextBudget.stopped())
+                            return loader.stop();
+                    }
+                }
+                if (!loader.goOn())
+                    return loader.stop();
+            }
+        }
+    }
+
+    echoSummary(host, found, scanned);
+    loader.browser().Quit();
+    report.finish(found, scanned, options.openReport);
+    return report.failed() ? RunEnd::ReportFailed : RunEnd::Finished;
+}
+
+} // namespace velmorix

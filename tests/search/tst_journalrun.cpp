@@ -1,0 +1,422 @@
+// The journal-aware run end to end against the fixture server: which links it loads and skips,
+// what it searches of each post, what it logs and reports, across months and years, on the
+// service's site schemes and journal styles, offline and when stopped.
+#include "browser/LoadRules.h"
+#include "search/Scan.h"
+#include "settings/Registry.h"
+#include "tests/fixture/FixtureServer.h"
+#include "tests/fixture/RecordingDesktop.h"
+#include "tests/fixture/TestSupport.h"
+#include "tests/search/RecordingHost.h"
+
+#include <QDir>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace velmorix;
+using namespace velmorix::test;
+
+namespace {
+
+QString readAll(const QString &path)
+{
+    return QString::fromLatin1(readFile(path));
+}
+
+// The paths asked for, without the host, in order.
+QStringList paths(const QStringList &requests)
+{
+    QStringList out;
+    for (const QString &r : requests)
+        out << r.mid(r.indexOf(u'/'));
+    return out;
+}
+
+} // namespace
+
+class TestJournalRun : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void logsEveryStepOfAMonth();
+    void eachPostOnceAcrossMonthsAndYears();
+    void whatIsSearched_data();
+    void whatIsSearched();
+    void reportEntriesCarryTitleDateAndPlace();
+    void sharedHostJournal();
+    void monthWithoutPosts();
+    void badYearRange();
+    void regexAndTranslatedQueries_data();
+    void regexAndTranslatedQueries();
+    void noPausesBetweenLinks();
+    void stopIsSeenOnEveryLink_data();
+    void stopIsSeenOnEveryLink();
+    void offlineReSearchEqualsTheOnlineOne();
+
+private:
+    RunParameters params(const QString &nick, const QString &year, const QString &from, const QString &to,
+                         const QString &text) const
+    {
+        return {nick, year, from, to, text};
+    }
+    RunOptions options() const
+    {
+        RunOptions o{m_server->serviceAddress(), true};
+        o.postsOnly = true;
+        o.requestSpacingMs = 0; // the spacing itself is the loader suite's
+        return o;
+    }
+    QString journal(const QString &path) const { return m_server->journalAddress() + path; }
+    QString service(const QString &path) const { return m_server->serviceAddress() + path; }
+
+    std::unique_ptr<FixtureServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_cwd;
+    QString m_oldCwd;
+};
+
+void TestJournalRun::initTestCase()
+{
+    m_oldCwd = QDir::currentPath();
+}
+
+void TestJournalRun::init()
+{
+    resetTestHome();
+    m_server = std::make_unique<FixtureServer>(QString(), u"quiet_harbor"_s);
+    QVERIFY(m_server->start());
+    m_cwd = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir::setCurrent(m_cwd->path()));
+}
+
+void TestJournalRun::cleanup()
+{
+    QDir::setCurrent(m_oldCwd);
+    m_server.reset();
+    m_cwd.reset();
+}
+
+void TestJournalRun::logsEveryStepOfAMonth()
+{
+    RecordingDesktop desktop;
+    RecordingHost host;
+    QCOMPARE(runSearch(RunKind::Plain, host, options(),
+                       params(u"quiet_harbor"_s, u"2008"_s, u"12"_s, u"12"_s, u"breakwater"_s)),
+             RunEnd::Finished);
+    const QString s = m_server->serviceAddress();
+    const QString j = m_server->journalAddress();
+    const QString expected =
+        QStringLiteral("nick: \"quiet_harbor\";\r\n"
+                       "year: \"2008\";\r\n"
+                       "search-string: \"breakwater\";\r\n"
+                       "link: \"%1/~quiet_harbor/2008/\";\r\n"
+                       "from month: 12;\r\n"
+                       "to month: 12;\r\n"
+                       "Loading page ... \"%1/~quiet_harbor/2008/12/\";\r\n"
+                       "Page loaded, parsing...\r\n"
+                       "link(1): '%1/' -- skipped (not a post of this journal)\r\n"
+                       "link(2): '%1/shop/noads.html' -- skipped (not a post of this journal)\r\n"
+                       "link(3): '%1/offsite/news.html' -- skipped (not a post of this journal)\r\n"
+                       "link(4): '%2/' -- skipped (not a post of this journal)\r\n"
+                       "link(5): '%2/calendar' -- skipped (not a post of this journal)\r\n"
+                       "link(6): '%2/profile' -- skipped (not a post of this journal)\r\n"
+                       "link(7): '%2/2008/11/' -- skipped (not a post of this journal)\r\n"
+                       "link(8): '%2/2009/01/' -- skipped (not a post of this journal)\r\n"
+                       "link(9): '%2/2008/12/05/' -- skipped (not a post of this journal)\r\n"
+                       "link(10): '%2/5001.html'\r\n"
+                       "Ok \r\n"
+                       "... scanned;\r\n"
+                       "link(11): '%2/5001.html#comments' -- skipped (already searched)\r\n"
+                       "link(12): '%2/5001.html?thread=11#t11' -- skipped (already searched)\r\n"
+                       "link(13): '%2/5001.html?page=2#comments' -- skipped (already searched)\r\n"
+                       "link(14): '%2/2008/12/19/' -- skipped (not a post of this journal)\r\n"
+                       "link(15): '%2/5002.html'\r\n"
+                       "Ok \r\n"
+                       "    its comments from the page's no-script address '%2/5002.html?nojs=1';\r\n"
+                       "Ok \r\n"
+                       "... scanned;\r\n"
+                       "--> link '%2/5002.html':\r\n"
+                       "    found string 'breakwater' (occurrence 1)\r\n"
+                       "link(16): '%2/5002.html?replyto=21' -- skipped (already searched)\r\n"
+                       "link(17): '%2/5002.html?mode=reply' -- skipped (already searched)\r\n"
+                       "link(18): '%1/~drift_wood/7001.html' -- skipped (not a post of this journal)\r\n"
+                       "link(19): '%1/~drift_wood/' -- skipped (not a post of this journal)\r\n"
+                       "link(20): '%1/about/' -- skipped (not a post of this journal)\r\n"
+                       "link(21): '%1/shop/noads.html' -- skipped (not a post of this journal)\r\n"
+                       "link(22): '%1/offsite/news.html' -- skipped (not a post of this journal)\r\n"
+                       "\r\n--------------------\r\n"
+                       "results: 1 links found (see log above);\r\n"
+                       "2 links scanned;\r\n")
+            .arg(s, j);
+    QCOMPARE(host.logWithoutDots(), expected);
+    QCOMPARE(paths(m_server->requests()),
+             (QStringList{u"/~quiet_harbor/2008/12/"_s, u"/2008/12/"_s, u"/5001.html"_s, u"/5002.html"_s,
+                          u"/5002.html?nojs=1"_s}));
+    const QString name = u"results.tmp.quiet_harbor.2008.12-12.htm"_s;
+    QCOMPARE(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(QDir::current().absoluteFilePath(name))});
+}
+
+void TestJournalRun::eachPostOnceAcrossMonthsAndYears()
+{
+    RecordingDesktop desktop;
+    RecordingHost host;
+    QCOMPARE(runSearch(RunKind::Plain, host, options(),
+                       params(u"quiet_harbor"_s, u"2008-2009"_s, u"1"_s, u"12"_s, u"nothing-like-this"_s)),
+             RunEnd::Finished);
+    QStringList posts;
+    QStringList months;
+    for (const QString &p : paths(m_server->requests())) {
+        if (p.endsWith(u".html"_s) || p.contains(u".html?"_s))
+            posts << p;
+        else if (p.startsWith(u"/~quiet_harbor/"_s))
+            months << p;
+    }
+    // Every month of both years, in turn; each post once, and 5002's comments from its no-script page.
+    QCOMPARE(months.size(), 24);
+    QCOMPARE(months.first(), u"/~quiet_harbor/2008/01/"_s);
+    QCOMPARE(months.at(12), u"/~quiet_harbor/2009/01/"_s);
+    QCOMPARE(months.last(), u"/~quiet_harbor/2009/12/"_s);
+    QCOMPARE(posts, (QStringList{u"/5001.html"_s, u"/5002.html"_s, u"/5002.html?nojs=1"_s, u"/5003.html"_s,
+                                 u"/5004.html"_s, u"/5005.html"_s}));
+    // 5002 again in January, from the month before and the year before.
+    QVERIFY(
+        host.log.contains(u"link(35): '"_s + journal(u"/5002.html' -- skipped (already searched)\r\n"_s)));
+    QVERIFY(host.log.contains(u"results: 0 links found (see log above);\r\n5 links scanned;\r\n"_s));
+    QVERIFY(QFile::exists(u"results.tmp.quiet_harbor.2008-2009.1-12.htm"_s));
+    // The specified run of the same months loads the same post again and again.
+    RecordingHost specified;
+    RunOptions plain = options();
+    plain.postsOnly = false;
+    m_server->clearRequests();
+    QCOMPARE(runSearch(RunKind::Plain, specified, plain,
+                       params(u"quiet_harbor"_s, u"2008"_s, u"12"_s, u"12"_s, u"nothing-like-this"_s)),
+             RunEnd::Finished);
+    QCOMPARE(paths(m_server->requests()).filter(QRegularExpression(u"^/5001\\.html"_s)).size(), 4);
+}
+
+void TestJournalRun::whatIsSearched_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("found"); // posts
+    QTest::addColumn<QString>("where");
+    // The service's own words, on every page, are in no post.
+    QTest::newRow("header and footer") << u"Telegram"_s << 0 << QString();
+    QTest::newRow("ads") << u"Disable ads"_s << 0 << QString();
+    QTest::newRow("read also") << u"Read also"_s << 0 << QString();
+    QTest::newRow("tags") << u"Tags:"_s << 0 << QString();
+    QTest::newRow("hidden") << u"hiddenword"_s << 0 << QString();
+    // Another journal's post, linked from a recommendation block, is never loaded.
+    QTest::newRow("only in another journal") << u"net on the"_s << 0 << QString();
+    QTest::newRow("a title") << u"Harbour lights"_s << 1 << u"in the entry"_s;
+    QTest::newRow("a comment") << u"gullwing"_s << 1 << u"in the comments"_s;
+    QTest::newRow("a comment on the no-script page") << u"cormorant"_s << 1 << u"in the comments"_s;
+    QTest::newRow("a comment's subject") << u"Counting"_s << 1 << u"in the comments"_s;
+    QTest::newRow("entry and comments") << u"lamp"_s << 1 << u"in the entry and in the comments"_s;
+    QTest::newRow("a page without an entry") << u"driftnet"_s << 1 << u"in the page"_s;
+    QTest::newRow("a style without microdata") << u"foghorn"_s << 1 << u"in the entry"_s;
+}
+
+void TestJournalRun::whatIsSearched()
+{
+    QFETCH(QString, text);
+    QFETCH(int, found);
+    QFETCH(QString, where);
+    RecordingDesktop desktop;
+    RecordingHost host;
+    QCOMPARE(runSearch(RunKind::Plain, host, options(),
+                       params(u"quiet_harbor"_s, u"2008-2009"_s, u"1"_s, u"12"_s, text)),
+             RunEnd::Finished);
+    QVERIFY2(host.log.contains(u"results: "_s + QString::number(found) + u" links found"_s),
+             qPrintable(host.log));
+    const QString report = readAll(u"results.tmp.quiet_harbor.2008-2009.1-12.htm"_s);
+    // Each match: its link line, then its context line.
+    QCOMPARE(report.count(u"<br>\r\n\r\n&nbsp;&nbsp;&nbsp;&nbsp; "_s), found);
+    if (!where.isEmpty())
+        QVERIFY2(report.contains(u", "_s + where + u": "_s + text.toHtmlEscaped() + u"(1)<br>"_s),
+                 qPrintable(report));
+}
+
+void TestJournalRun::reportEntriesCarryTitleDateAndPlace()
+{
+    RecordingDesktop desktop;
+    RecordingHost host;
+    QCOMPARE(runSearch(RunKind::Plain, host, options(),
+                       params(u"quiet_harbor"_s, u"2008-2009"_s, u"1"_s, u"12"_s, u"the"_s)),
+             RunEnd::Finished);
+    const QString report = readAll(u"results.tmp.quiet_harbor.2008-2009.1-12.htm"_s);
+    const QString j = m_server->journalAddress();
+    QVERIFY2(
+        report.contains(u"<a href=\""_s + j +
+                        u"/5001.html\">Harbour lights</a> (December 5 2008, 21:14), in the entry and in the "
+                        "comments: the(1)<br>\r\n\r\n&nbsp;&nbsp;&nbsp;&nbsp; "_s),
+        qPrintable(report));
+    QVERIFY(report.contains(
+        u"<a href=\""_s + j +
+        u"/5003.html\">Winter moorings</a> (Jan. 2nd, 2009 at 10:05 am), in the entry and in the comments: the(3)<br>"_s));
+    // No title: the address is the link text; no entry: the page's text, and no date.
+    QVERIFY(report.contains(u"<a href=\""_s + j + u"/5004.html\">"_s + j +
+                            u"/5004.html</a>, in the page: the(4)<br>"_s));
+    QVERIFY(report.contains(
+        u"<a href=\""_s + j + u"/5005.html\">"_s + j +
+        u"/5005.html</a> (Saturday, January 24th, 2009 at 6:02 am), in the entry: the(5)<br>"_s));
+    // Head, parameters, summary and footer as in the specified run.
+    QVERIFY(report.startsWith(
+        u"<html>\r\n\r\n<head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">\r\n</head>"_s));
+    QVERIFY(report.contains(u"year: \"2008-2009\"; <br>\r\nsearch-string: \"the\"; <br>\r\nlink: \""_s +
+                            m_server->serviceAddress() + u"/~quiet_harbor/2008/\"; <br>"_s));
+    QVERIFY(report.contains(u"<br>summary: 5 links found; <br>\r\n5 links scanned;<br>\r\n"_s));
+    QVERIFY(report.endsWith(u"</body>\r\n\r\n</html>\r\n"_s));
+    // The context line marks the words of the post, never the service's.
+    QVERIFY(!report.contains(u"Telegram"_s));
+}
+
+void TestJournalRun::sharedHostJournal()
+{
+    RecordingDesktop desktop;
+    RecordingHost host;
+    QCOMPARE(runSearch(RunKind::Plain, host, options(),
+                       params(u"_tide_pool_"_s, u"2009"_s, u"3"_s, u"3"_s, u"periwinkle"_s)),
+             RunEnd::Finished);
+    QCOMPARE(paths(m_server->requests()),
+             (QStringList{u"/~_tide_pool_/2009/03/"_s, u"/_tide_pool_/2009/03/"_s,
+                          u"/_tide_pool_/6001.html"_s, u"/_tide_pool_/6002.html"_s}));
+    QVERIFY(host.log.contains(u"' -- skipped (not a post of this journal)\r\n"_s));
+    QVERIFY(host.log.contains(u"link(6): '"_s +
+                              service(u"/_tide_pool_/6001.html#comments' -- skipped (already searched)"_s)));
+    QVERIFY(host.log.contains(u"--> link '"_s + service(u"/_tide_pool_/6002.html':\r\n"_s)));
+    QVERIFY(host.log.contains(u"results: 1 links found (see log above);\r\n2 links scanned;\r\n"_s));
+    const QString report = readAll(u"results.tmp._tide_pool_.2009.3-3.htm"_s);
+    QVERIFY(report.contains(
+        u">Rock pools</a> (Mar. 21st, 2009 at 2:15 pm), in the comments: periwinkle(1)<br>"_s));
+}
+
+void TestJournalRun::monthWithoutPosts()
+{
+    RecordingDesktop desktop;
+    RecordingHost host;
+    QCOMPARE(runSearch(RunKind::Regex, host, options(),
+                       params(u"quiet_harbor"_s, u"2008"_s, u"11"_s, u"11"_s, u"."_s)),
+             RunEnd::Finished);
+    QCOMPARE(host.log.count(u"-- skipped (not a post of this journal)"_s), 6);
+    QVERIFY(!host.log.contains(u"Ok \r\n"_s));
+    QVERIFY(host.log.endsWith(u"results: 0 links found (see log above);\r\n0 links scanned;\r\n"_s));
+}
+
+void TestJournalRun::badYearRange()
+{
+    RecordingDesktop desktop;
+    RecordingHost host;
+    QCOMPARE(runSearch(RunKind::Plain, host, options(),
+                       params(u"quiet_harbor"_s, u"2009-2008"_s, u"1"_s, u"12"_s, u"x"_s)),
+             RunEnd::Finished);
+    QVERIFY(m_server->requests().isEmpty());
+    QVERIFY2(
+        host.log.contains(u"to month: 12;\r\nyear: \"2009-2008\" is a range that runs backwards; no month is "
+                          "searched;\r\n\r\n--------------------\r\nresults: 0 links found"_s),
+        qPrintable(host.log));
+    QCOMPARE(desktop.opened.size(), 1);
+}
+
+void TestJournalRun::regexAndTranslatedQueries_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<int>("found");
+    QTest::newRow("a regular expression") << u"gull(wing)?s?\\b"_s << 2; // 5001's comment, 5002's text
+    QTest::newRow("either word") << u"(capstan|anemone|foghorn)"_s << 2;
+    QTest::newRow("across a line break of the text") << u"metre\\.Nobody"_s << 1;
+    QTest::newRow("never the chrome") << u"Telegram|Disable ads|Advertisement"_s << 0;
+}
+
+void TestJournalRun::regexAndTranslatedQueries()
+{
+    QFETCH(QString, pattern);
+    QFETCH(int, found);
+    RecordingDesktop desktop;
+    RecordingHost host;
+    QCOMPARE(runSearch(RunKind::Regex, host, options(),
+                       params(u"quiet_harbor"_s, u"2008-2009"_s, u"1"_s, u"12"_s, pattern)),
+             RunEnd::Finished);
+    QVERIFY2(host.log.contains(u"results: "_s + QString::number(found) + u" links found"_s),
+             qPrintable(host.log));
+    QCOMPARE(host.log.count(u"    found match '"_s), found);
+}
+
+void TestJournalRun::noPausesBetweenLinks()
+{
+    RecordingDesktop desktop;
+    RecordingHost host;
+    QCOMPARE(runSearch(RunKind::Plain, host, options(),
+                       params(u"quiet_harbor"_s, u"2008-2009"_s, u"1"_s, u"12"_s, u"x"_s)),
+             RunEnd::Finished);
+    // Only event passes: the loads are waited on, not polled, and no link is followed by a pause.
+    QVERIFY(!host.waits.isEmpty());
+    QVERIFY(std::all_of(host.waits.begin(), host.waits.end(), [](int ms) { return ms == 0; }));
+}
+
+void TestJournalRun::stopIsSeenOnEveryLink_data()
+{
+    QTest::addColumn<bool>("offline");
+    QTest::addColumn<QString>("at"); // the log line after which the stop is asked
+    QTest::newRow("online, a skipped link") << false << u"link(3)"_s;
+    QTest::newRow("online, a loaded post") << false << u"link(10)"_s;
+    QTest::newRow("offline, a skipped link") << true << u"link(3)"_s;
+    QTest::newRow("offline, a loaded post") << true << u"link(10)"_s;
+}
+
+void TestJournalRun::stopIsSeenOnEveryLink()
+{
+    QFETCH(bool, offline);
+    QFETCH(QString, at);
+    const RunOptions opts = options();
+    const RunParameters p = params(u"quiet_harbor"_s, u"2008"_s, u"12"_s, u"12"_s, u"x"_s);
+    RecordingDesktop desktop;
+    if (offline) {
+        RecordingHost online;
+        QCOMPARE(runSearch(RunKind::Plain, online, opts, p), RunEnd::Finished);
+        m_server->stop();
+        QVERIFY(Registry::RegWrite(kOfflinePath, 1, QStringLiteral("REG_DWORD")));
+    }
+    RecordingHost host;
+    host.stopWhen = [at](const RecordingHost &h) { return h.log.contains(at); };
+    QCOMPARE(runSearch(RunKind::Plain, host, opts, p), RunEnd::Stopped);
+    QVERIFY2(host.log.endsWith(u"\r\n --- stopped by user --- \r\n"_s), qPrintable(host.log.right(300)));
+    const int n = at.mid(5, at.size() - 6).toInt();
+    QVERIFY(!host.log.contains(u"link("_s + QString::number(n + 1) + u')'));
+    QVERIFY(!host.log.contains(u"results:"_s));
+    QCOMPARE(desktop.opened.size(), offline ? 1 : 0);
+}
+
+void TestJournalRun::offlineReSearchEqualsTheOnlineOne()
+{
+    const RunOptions opts = options();
+    const RunParameters p = params(u"quiet_harbor"_s, u"2008-2009"_s, u"1"_s, u"12"_s, u"the"_s);
+    const QString name = u"results.tmp.quiet_harbor.2008-2009.1-12.htm"_s;
+    RecordingDesktop desktop;
+    RecordingHost online;
+    QCOMPARE(runSearch(RunKind::Plain, online, opts, p), RunEnd::Finished);
+    const QByteArray onlineReport = readFile(name);
+    QVERIFY(onlineReport.contains("5 links found"));
+
+    m_server->clearRequests();
+    QVERIFY(Registry::RegWrite(kOfflinePath, 1, QStringLiteral("REG_DWORD")));
+    for (const RunKind kind : {RunKind::Plain, RunKind::Regex}) {
+        RecordingHost offline;
+        QCOMPARE(runSearch(kind, offline, opts, p), RunEnd::Finished);
+        QVERIFY(offline.messages.isEmpty());
+        if (kind == RunKind::Plain) {
+            QCOMPARE(offline.log, online.logWithoutDots());
+            QCOMPARE(readFile(name), onlineReport);
+        } else {
+            QVERIFY(offline.log.contains(u"results: 5 links found"_s));
+        }
+        QVERIFY(std::all_of(offline.waits.begin(), offline.waits.end(), [](int ms) { return ms == 0; }));
+    }
+    QCOMPARE(m_server->requests(), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestJournalRun)
+#include "tst_journalrun.moc"
