@@ -69,6 +69,10 @@ QString usage()
                "  --or-then        ' OR ' means either, ' THEN ' means followed by (the default)\n"
                "                   --wildcards and --or-then may be combined; --regex and --plain "
                "stand alone\n"
+               "  --posts-only     the way to search today's service: each post of this\n"
+               "                   journal once, in its own words (title, text, comments),\n"
+               "                   never the service's pages around them; --year may then\n"
+               "                   be a range (2005-2009)\n"
                "  --service URL    journal service address (default $VELMORIX_SERVICE or "
                "https://www.livejournal.com)\n"
                "  --no-open        do not open the finished report\n"
@@ -187,6 +191,7 @@ struct SearchArguments {
     bool bWildcards = false;
     bool bOrThen = false;
     bool bNoOpen = false;
+    bool bPostsOnly = false;
 };
 
 // Normalises a --service value in place; an empty result means it is good (or not given).
@@ -260,6 +265,8 @@ QString parseSearch(const QStringList &args, SearchArguments &out, bool &bHelp)
             flag = &out.bOrThen;
         else if (name == u"--no-open")
             flag = &out.bNoOpen;
+        else if (name == u"--posts-only")
+            flag = &out.bPostsOnly;
         if (!flag)
             return QStringLiteral("unknown option '%1'").arg(name);
         if (bInlineValue)
@@ -296,6 +303,7 @@ int runSearch(const QStringList &args)
     RunOptions options;
     options.serviceAddress = parsed.strService.isNull() ? serviceAddress() : parsed.strService;
     options.openReport = !parsed.bNoOpen;
+    options.postsOnly = parsed.bPostsOnly;
 
     TerminalHost host;
     const StopSignals stopSignals;

@@ -187,7 +187,10 @@ void Form1::createMenus()
     assumeDosFilemasks = addItem(advanced, "assumeDosFilemasks",
                                  QStringLiteral("'*', '?' mean \"any chars\", \"any symbol\""));
     assumeOrAndNot = addItem(advanced, "assumeOrAndNot", QStringLiteral("Understand 'OR' and 'THEN'"));
-    for (QAction *item : {useRegExps, assumeDosFilemasks, assumeOrAndNot})
+    // The journal-aware run; any reading of the search text goes with it, so it stays out of the interlock.
+    searchEachPostOnce = addItem(advanced, "searchEachPostOnce",
+                                 QStringLiteral("Search Each Post Once (this journal's posts only)"));
+    for (QAction *item : {useRegExps, assumeDosFilemasks, assumeOrAndNot, searchEachPostOnce})
         item->setCheckable(true);
     useRegExps->setEnabled(false);
     assumeOrAndNot->setChecked(true);
@@ -362,6 +365,7 @@ void Form1::SearchButton_Click()
     RunOptions options;
     options.serviceAddress = m_serviceAddress.isEmpty() ? serviceAddress() : m_serviceAddress;
     options.openReport = true;
+    options.postsOnly = searchEachPostOnce->isChecked();
 
     m_running = true;
     startRun(plan.run, options, params);

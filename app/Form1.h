@@ -121,6 +121,7 @@ private:
     QAction *useRegExps = nullptr;
     QAction *assumeDosFilemasks = nullptr;
     QAction *assumeOrAndNot = nullptr;
+    QAction *searchEachPostOnce = nullptr;
     QMenu *other = nullptr;
     QAction *menuSavePages = nullptr;
     QAction *menuSaveMatchingPagesOnly = nullptr;

@@ -184,6 +184,8 @@ void TestCli::badUsage_data()
                                           << QByteArray("--plain cannot be combined");
     QTest::newRow("flag with a value")
         << QStringList{u"search"_s, u"--plain=yes"_s} << QByteArray("'--plain' takes no value");
+    QTest::newRow("posts only with a value")
+        << QStringList{u"search"_s, u"--posts-only=1"_s} << QByteArray("'--posts-only' takes no value");
     QTest::newRow("service not http") << QStringList{u"search"_s, u"--service"_s, u"file:///etc"_s}
                                       << QByteArray("--service needs an http or https address");
     QTest::newRow("service empty") << QStringList{u"search"_s, u"--service="_s}
@@ -257,6 +259,8 @@ void TestCli::help()
                              "--regex",
                              "--wildcards",
                              "--or-then",
+                             "--posts-only",
+                             "2005-2009",
                              "--service",
                              "--no-open",
                              "130",
@@ -378,6 +382,15 @@ void TestCli::searchFields_data()
                                                   "search-string: \"a  OR b*\";\r\n") +
                                            link
                                     << u"results.tmp.ivory_lamp.2005.2-1.htm"_s;
+    QTest::newRow("posts only, a range of years")
+        << QStringList{u"--from=2"_s, u"--to=1"_s, u"--posts-only"_s, u"--year=2005-2009"_s, u"--plain"_s}
+        << QByteArray("nick: \"ivory_lamp\";\r\nyear: \"2005-2009\";\r\nsearch-string: \"Intel\";\r\n") +
+               link + "from month: 2;\r\nto month: 1;\r\n"
+        << u"results.tmp.ivory_lamp.2005-2009.2-1.htm"_s;
+    QTest::newRow("posts only, OR/THEN as it opens")
+        << QStringList{u"--posts-only"_s, u"--from=2"_s, u"--to=1"_s, u"--text=a OR b"_s}
+        << QByteArray("nick: \"ivory_lamp\";\r\nyear: \"2005\";\r\nsearch-string: \"a|b\";\r\n") + link
+        << u"results.tmp.ivory_lamp.2005.2-1.htm"_s;
     QTest::newRow("service with a trailing slash")
         << QStringList{u"--from=2"_s, u"--to=1"_s, u"--service"_s, u"http://127.0.0.1:9/"_s}
         << QByteArray("nick: \"ivory_lamp\";\r\nyear: \"2005\";\r\nsearch-string: \"Intel\";\r\n") + link
@@ -415,10 +428,14 @@ void TestCli::searchOfflinePlain()
     QVERIFY(r.err.contains("( Файл -> Работать автономно -> убрать там галочку)\r\n"));
     QVERIFY(!r.err.contains("report: "));
     QVERIFY(QDir(folder.path()).isEmpty());
-    // The regular-expression run makes no such check.
+    // The regular-expression run makes no such check, nor does the journal-aware run of either kind.
     QCOMPARE(
         run({u"search"_s, u"--regex"_s, u"--from=2"_s, u"--to=1"_s, u"--no-open"_s}, folder.path()).status,
         0);
+    QCOMPARE(run({u"search"_s, u"--plain"_s, u"--posts-only"_s, u"--from=2"_s, u"--to=1"_s, u"--no-open"_s},
+                 folder.path())
+                 .status,
+             0);
 }
 
 void TestCli::searchStoppedBySignal_data()

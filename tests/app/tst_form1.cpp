@@ -329,6 +329,8 @@ void TestForm1::menus_data()
     QTest::newRow("assumeDosFilemasks")
         << adv << u"'*', '?' mean \"any chars\", \"any symbol\""_s << true << true << false << true;
     QTest::newRow("assumeOrAndNot") << adv << u"Understand 'OR' and 'THEN'"_s << true << true << true << true;
+    QTest::newRow("searchEachPostOnce")
+        << adv << u"Search Each Post Once (this journal's posts only)"_s << true << true << false << true;
     QTest::newRow("menuSavePages") << other << u"Save scanned pages"_s << true << false << false << true;
     QTest::newRow("menuSaveMatchingPagesOnly")
         << other << u"Save matching pages only"_s << false << false << false << true;
@@ -382,8 +384,8 @@ void TestForm1::menuBarOrder()
     QCOMPARE(itemNames(u"ie5"_s), (QStringList{u"ie5TurnGraphicsOff"_s, u"ie5TurnGraphicsOn"_s,
                                                u"ie5SetOfflineMode"_s, u"ie5SetOnlineMode"_s, QString(),
                                                u"ie5LogIn"_s, u"ie5UseCookies"_s, u"ie5LogOut"_s}));
-    QCOMPARE(itemNames(u"advanced"_s),
-             (QStringList{u"useRegExps"_s, u"assumeDosFilemasks"_s, u"assumeOrAndNot"_s}));
+    QCOMPARE(itemNames(u"advanced"_s), (QStringList{u"useRegExps"_s, u"assumeDosFilemasks"_s,
+                                                    u"assumeOrAndNot"_s, u"searchEachPostOnce"_s}));
     QCOMPARE(itemNames(u"other"_s), (QStringList{u"menuSavePages"_s, u"menuSaveMatchingPagesOnly"_s}));
     QCOMPARE(itemNames(u"help"_s), (QStringList{u"gotoTheHelpPage"_s}));
 }
@@ -448,6 +450,13 @@ void TestForm1::interlock_data()
         << QStringList{ot, dos} << B{false, true, true} << B{false, true, false};
     QTest::newRow("regexps, off, OR/THEN on")
         << QStringList{ot, re, re, ot} << B{false, true, true} << B{false, false, true};
+    // Each post once goes with every reading of the text: it changes none of the three.
+    const QString posts = u"searchEachPostOnce"_s;
+    QTest::newRow("posts only") << QStringList{posts} << B{false, true, true} << B{false, false, true};
+    QTest::newRow("posts only, regexps")
+        << QStringList{posts, ot, re} << B{true, false, false} << B{true, false, false};
+    QTest::newRow("regexps, then posts only")
+        << QStringList{ot, re, posts} << B{true, false, false} << B{true, false, false};
 }
 
 void TestForm1::interlock()
@@ -745,6 +754,13 @@ void TestForm1::searchCommand_data()
     QTest::newRow("wildcards only") << QStringList{u"assumeDosFilemasks"_s, u"assumeOrAndNot"_s} << u"a*b?c"_s
                                     << reg << u"a.*b.?c"_s;
     QTest::newRow("both") << QStringList{u"assumeDosFilemasks"_s} << u"x* THEN y"_s << reg << u"x.*.*y"_s;
+    const QString posts = u"searchEachPostOnce"_s;
+    QTest::newRow("posts only, as it opens") << QStringList{posts} << u"a OR b"_s << reg << u"a|b"_s;
+    QTest::newRow("posts only, plain")
+        << QStringList{posts, u"assumeOrAndNot"_s} << u"a  OR b*"_s << scan << u"a  OR b*"_s;
+    QTest::newRow("posts only, regular expression")
+        << QStringList{u"assumeOrAndNot"_s, u"useRegExps"_s, posts} << u"a|b"_s << reg << u"a|b"_s;
+    QTest::newRow("posts only, ticked twice") << QStringList{posts, posts} << u"Intel"_s << reg << u"Intel"_s;
 }
 
 void TestForm1::searchCommand()
@@ -781,6 +797,7 @@ void TestForm1::searchCommand()
     QCOMPARE(rec.params.strFromMonth, u"01"_s);
     QCOMPARE(rec.params.strToMonth, u"12"_s);
     QVERIFY(rec.options.openReport);
+    QCOMPARE(rec.options.postsOnly, clicks.count(u"searchEachPostOnce"_s) % 2 == 1);
     QVERIFY(!rec.cancelAtStart);
     QVERIFY(!rec.searchEnabledDuring);
     QVERIFY(rec.cancelEnabledDuring);
