@@ -34,6 +34,7 @@ private Q_SLOTS:
 
     void plainRun();
     void defaultIsTheOrThenExpression();
+    void postsOnlyRun();
     void ctrlCStopsTheRun();
     void offlineRefusal();
     void regexRunOfflineReadsTheCache();
@@ -89,6 +90,27 @@ void TestCliRun::plainRun()
     const QString report = m_cwd->filePath(QStringLiteral("results.tmp.ivory_lamp.2005.01-03.htm"));
     QVERIFY(matchesGolden(QStringLiteral("plain-01-03-Intel.htm"), readFile(report), service, journal,
                           QDir::toNativeSeparators(report).toUtf8()));
+}
+
+void TestCliRun::postsOnlyRun()
+{
+    QProcess process;
+    start(process, {QStringLiteral("--posts-only"), QStringLiteral("--plain"), QStringLiteral("--from"),
+                    QStringLiteral("01"), QStringLiteral("--to"), QStringLiteral("03")});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray service = m_server->serviceAddress().toUtf8();
+    const QByteArray journal = m_server->journalAddress().toUtf8();
+    // The window's log and report, the same bytes from the terminal.
+    QVERIFY(matchesGolden(QStringLiteral("posts-01-03-Intel.log"),
+                          withoutDots(process.readAllStandardOutput()), service, journal));
+    const QString report = m_cwd->filePath(QStringLiteral("results.tmp.ivory_lamp.2005.01-03.htm"));
+    QVERIFY(matchesGolden(QStringLiteral("posts-01-03-Intel.htm"), readFile(report), service, journal,
+                          QDir::toNativeSeparators(report).toUtf8()));
+    // Each post once: no query or fragment variant of a post, no page of another site.
+    for (const QString &request : m_server->requests())
+        QVERIFY2(!request.contains(QLatin1Char('?')) && !request.contains(QStringLiteral("offsite")),
+                 qPrintable(request));
 }
 
 void TestCliRun::defaultIsTheOrThenExpression()

@@ -48,6 +48,8 @@ private Q_SLOTS:
 
     void plainRunFromTheClick();
     void windowAsItOpensRunsTheExpression();
+    void postsOnlyRunFromTheClick();
+    void postsOnlyRunStoppedWhileAPostLoads();
     void cancelWhileAPageLoads();
     void offlineEnd();
     void closingTheWindowMidRunStopsIt();
@@ -162,6 +164,42 @@ void TestWindowRun::windowAsItOpensRunsTheExpression()
     QVERIFY(report.contains("search expression: \"Intel\"; <br>"));
     QVERIFY(report.contains(">\"Intel\"(9) </a><br>"));
     QCOMPARE(m_desktop->opened.size(), 1);
+}
+
+void TestWindowRun::postsOnlyRunFromTheClick()
+{
+    untickOrThen();
+    auto *postsOnly = m_form->findChild<QAction *>(QStringLiteral("searchEachPostOnce"));
+    QVERIFY(!postsOnly->isChecked());
+    postsOnly->trigger();
+    setFields(QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("Intel"));
+    QTest::mouseClick(button("SearchButton"), Qt::LeftButton);
+
+    // Each post once, the off-site page never: 4 of the specified run's 9 finds, 8 of its 19 loads.
+    QVERIFY(matchesGolden(QStringLiteral("posts-01-03-Intel.log"), shownLog(*m_form), service(), journal()));
+    const QString path = absolutePathName(QLatin1String(kReport));
+    QVERIFY(matchesGolden(QStringLiteral("posts-01-03-Intel.htm"), readFile(QLatin1String(kReport)),
+                          service(), journal(), path.toUtf8()));
+    QCOMPARE(m_desktop->opened, QList<QUrl>{QUrl::fromLocalFile(path)});
+    QVERIFY(postsOnly->isChecked()); // the item keeps its tick for the next search
+}
+
+void TestWindowRun::postsOnlyRunStoppedWhileAPostLoads()
+{
+    m_server->setFault(QStringLiteral("/1002.html"), Fault{FaultKind::Hang});
+    m_form->findChild<QAction *>(QStringLiteral("searchEachPostOnce"))->trigger();
+    setFields(QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("Intel"));
+    during([this] {
+        if (!shownLog(*m_form).contains("1002.html'\r\n."))
+            return false;
+        QTest::mouseClick(button("CancelSearchButton"), Qt::LeftButton);
+        return true;
+    });
+    QTest::mouseClick(button("SearchButton"), Qt::LeftButton);
+    const QByteArray log = shownLog(*m_form);
+    QVERIFY2(log.endsWith("/1002.html'\r\n\r\n --- stopped by user --- \r\n"), log.right(200).constData());
+    QVERIFY(m_desktop->opened.isEmpty());
+    QVERIFY(button("SearchButton")->isEnabled());
 }
 
 void TestWindowRun::cancelWhileAPageLoads()
