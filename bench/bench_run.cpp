@@ -6,6 +6,11 @@
 // The floor: every link costs one Wait(100), and every poll that found a page still loading costs
 // another (one progress dot each, month pages included). Offline, cached pages load at once, so
 // there are no dots and the floor is links x 100 ms.
+//
+// With --posts-only the runs take the journal-aware road, whose only wait is the loader's spacing
+// of requests: the floor online is requests x 200 ms, and offline there is none (the table gives
+// the time per cached post instead). It also counts the loads per distinct post of both roads on
+// the fixture journal of today's service shapes, whose month pages link each post several times.
 #include "bench/JournalPages.h"
 #include "tests/fixture/FixtureServer.h"
 
@@ -13,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -158,6 +164,7 @@ struct Options {
     bench::JournalShape shape;
     bool online = true;
     bool offline = true;
+    bool postsOnly = false;
     QStringList wrap; // a profiler to run the measured searches under, e.g. "perf record -o run.data"
 };
 
@@ -178,12 +185,78 @@ bool parseOptions(const QStringList &args, Options &options)
             options.offline = false;
         else if (arg == u"--offline-only")
             options.online = false;
+        else if (arg == u"--posts-only")
+            options.postsOnly = true;
         else if (arg == u"--wrap" && hasValue)
             options.wrap = args.at(++i).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         else
             return false;
     }
     return true;
+}
+
+struct Loads {
+    int posts = 0;    // loads of this journal's post pages, with any query or fragment
+    int distinct = 0; // distinct posts among them
+    int noScript = 0; // loads of a post's no-script comments page ("?nojs=1")
+    int others = 0;   // every other page but the month pages and their redirect hops
+};
+
+// The requests of one run sorted into the journal's posts and everything else. The journal host is
+// localhost; its posts are "/<digits>.html" with or without a query.
+Loads countLoads(const QStringList &requests)
+{
+    static const QRegularExpression post(QStringLiteral("^localhost:\\d+(/\\d+\\.html)(\\?.*)?$"));
+    static const QRegularExpression month(QStringLiteral("^[^/]*(/~[^/]+)?/\\d{4}/\\d{2}/$"));
+    Loads loads;
+    QSet<QString> seen;
+    for (const QString &request : requests) {
+        if (const auto m = post.match(request); m.hasMatch()) {
+            if (m.captured(2) == u"?nojs=1") {
+                ++loads.noScript;
+            } else {
+                ++loads.posts;
+                seen.insert(m.captured(1));
+            }
+        } else if (!month.match(request).hasMatch()) {
+            ++loads.others;
+        }
+    }
+    loads.distinct = int(seen.size());
+    return loads;
+}
+
+// Both roads over the fixture journal of today's service shapes, two months of its second year:
+// how often each post is loaded, and how many pages that are not its posts.
+bool compareLoads(const QString &binary, const std::vector<QByteArray> &env, const QString &out)
+{
+    test::FixtureServer server(QStringLiteral(VELMORIX_FIXTURES_DIR), QStringLiteral("quiet_harbor"));
+    if (!server.start())
+        return false;
+    const QStringList search = {
+        QStringLiteral("search"), QStringLiteral("--service"),    server.serviceAddress(),
+        QStringLiteral("--nick"), QStringLiteral("quiet_harbor"), QStringLiteral("--year"),
+        QStringLiteral("2008"),   QStringLiteral("--from"),       QStringLiteral("11"),
+        QStringLiteral("--to"),   QStringLiteral("12"),           QStringLiteral("--text"),
+        QStringLiteral("lamp"),   QStringLiteral("--plain"),      QStringLiteral("--no-open")};
+    std::printf("\nloads on the fixture journal of today's service shapes (quiet_harbor, 2008/11-12):\n");
+    std::printf("%-10s %10s %9s %9s %9s %12s %6s\n", "road", "post_loads", "distinct", "per_post",
+                "no_script", "other_pages", "found");
+    bool good = true;
+    for (const bool bPostsOnly : {false, true}) {
+        server.clearRequests();
+        const ChildResult r = runChild(
+            binary, bPostsOnly ? search + QStringList{QStringLiteral("--posts-only")} : search, env, out);
+        const Loads loads = countLoads(server.requests());
+        const LogCounts c = countLog(r.out);
+        good = good && r.status == 0 && loads.distinct > 0;
+        std::printf("%-10s %10d %9d %9.2f %9d %12d %6d\n", bPostsOnly ? "posts-only" : "specified",
+                    loads.posts, loads.distinct, loads.distinct ? double(loads.posts) / loads.distinct : 0.0,
+                    loads.noScript, loads.others, c.found);
+    }
+    std::fflush(stdout);
+    server.stop();
+    return good;
 }
 
 } // namespace
@@ -194,7 +267,7 @@ int main(int argc, char **argv)
     Options options;
     if (!parseOptions(QCoreApplication::arguments(), options)) {
         std::fprintf(stderr, "usage: bench_run [--binary PATH] [--runs N] [--months 1-12] [--links N] "
-                             "[--online-only | --offline-only] [--wrap \"PROFILER ARGS\"]\n");
+                             "[--online-only | --offline-only] [--posts-only] [--wrap \"PROFILER ARGS\"]\n");
         return 2;
     }
 
@@ -246,27 +319,34 @@ int main(int argc, char **argv)
                                 options.shape.marker,
                                 QStringLiteral("--regex"),
                                 QStringLiteral("--no-open")};
+    const QStringList measured =
+        options.postsOnly ? search + QStringList{QStringLiteral("--posts-only")} : search;
+    const int expectedScanned = options.postsOnly ? expected.posts : expected.loaded;
 
     std::printf("journal: %d months x %d links = %d links, %d loaded, %d distinct posts, %.1f MiB of pages, "
                 "%d matching\n",
                 options.shape.months, options.shape.linksPerMonth, expected.links, expected.loaded,
                 expected.posts, double(expected.bytes) / (1024.0 * 1024.0), expected.matching);
-    std::printf("%-8s %3s %9s %9s %7s %6s %6s %9s %8s %6s\n", "mode", "run", "wall_s", "floor_s", "ratio",
-                "links", "dots", "peak_MiB", "cpu_s", "load1");
+    std::printf("road: %s\n", options.postsOnly ? "each post once (--posts-only): floor = requests x 0.2 s"
+                                                : "the specified run: floor = (links + dots) x 0.1 s");
+    std::printf("%-8s %3s %9s %9s %7s %6s %6s %9s %8s %6s %8s %8s\n", "mode", "run", "wall_s", "floor_s",
+                "ratio", "links", "dots", "peak_MiB", "cpu_s", "load1", "requests", "ms_post");
     std::fflush(stdout);
 
     bool allGood = true;
     auto measure = [&](const char *mode, bool bOffline) {
-        std::vector<double> walls, floors, ratios, rss, cpu;
+        std::vector<double> walls, floors, ratios, rss, cpu, perPost;
         for (int run = 1; run <= options.runs; ++run) {
             const double load = loadAverage();
+            server.clearRequests();
             const ChildResult r =
                 options.wrap.isEmpty()
-                    ? runChild(options.binary, search, env, out)
+                    ? runChild(options.binary, measured, env, out)
                     : runChild(options.wrap.first(),
-                               options.wrap.mid(1) + QStringList{options.binary} + search, env, out);
+                               options.wrap.mid(1) + QStringList{options.binary} + measured, env, out);
+            const int requests = int(server.requests().size());
             const LogCounts c = countLog(r.out);
-            const bool good = r.status == 0 && c.links == expected.links && c.scanned == expected.loaded &&
+            const bool good = r.status == 0 && c.links == expected.links && c.scanned == expectedScanned &&
                               c.found == expected.matching && c.months == options.shape.months &&
                               (!bOffline || c.dots == 0);
             if (!good) {
@@ -275,21 +355,26 @@ int main(int argc, char **argv)
                              "bench_run: %s run %d: status %d, %d links, %d scanned, %d found, %d dots "
                              "(expected %d, %d, %d)\n%s\n",
                              mode, run, r.status, c.links, c.scanned, c.found, c.dots, expected.links,
-                             expected.loaded, expected.matching,
+                             expectedScanned, expected.matching,
                              readAll(out + QStringLiteral(".err")).left(2000).constData());
             }
-            const double floor = 0.1 * (c.links + c.dots);
-            std::printf("%-8s %3d %9.2f %9.2f %7.4f %6d %6d %9.1f %8.2f %6.2f\n", mode, run, r.seconds, floor,
-                        r.seconds / floor, c.links, c.dots, r.peakRssMiB, r.cpuSeconds, load);
+            const double floor = options.postsOnly ? 0.2 * requests : 0.1 * (c.links + c.dots);
+            const double ratio = floor > 0 ? r.seconds / floor : 0;
+            const double msPost = c.scanned > 0 ? 1000 * r.seconds / c.scanned : 0;
+            std::printf("%-8s %3d %9.2f %9.2f %7.4f %6d %6d %9.1f %8.2f %6.2f %8d %8.2f\n", mode, run,
+                        r.seconds, floor, ratio, c.links, c.dots, r.peakRssMiB, r.cpuSeconds, load, requests,
+                        msPost);
             std::fflush(stdout);
             walls.push_back(r.seconds);
             floors.push_back(floor);
-            ratios.push_back(r.seconds / floor);
+            ratios.push_back(ratio);
             rss.push_back(r.peakRssMiB);
             cpu.push_back(r.cpuSeconds);
+            perPost.push_back(msPost);
         }
-        std::printf("%-8s %3s %9.2f %9.2f %7.4f %6s %6s %9.1f %8.2f\n", mode, "med", median(walls),
-                    median(floors), median(ratios), "", "", median(rss), median(cpu));
+        std::printf("%-8s %3s %9.2f %9.2f %7.4f %6s %6s %9.1f %8.2f %6s %8s %8.2f\n", mode, "med",
+                    median(walls), median(floors), median(ratios), "", "", median(rss), median(cpu), "", "",
+                    median(perPost));
         std::fflush(stdout);
     };
 
@@ -311,7 +396,7 @@ int main(int argc, char **argv)
     if (options.online)
         measure("online", false);
     else
-        runChild(options.binary, search, env, out);
+        runChild(options.binary, measured, env, out);
     if (options.offline) {
         setting("offline");
         measure("offline", true);
@@ -328,5 +413,9 @@ int main(int argc, char **argv)
         setting("online");
     }
     server.stop();
+    if (options.postsOnly && !setting("online"))
+        allGood = false;
+    else if (options.postsOnly)
+        allGood = compareLoads(options.binary, env, out) && allGood;
     return allGood ? 0 : 1;
 }
