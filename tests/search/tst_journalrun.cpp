@@ -57,6 +57,7 @@ private Q_SLOTS:
     void stopIsSeenOnEveryLink_data();
     void stopIsSeenOnEveryLink();
     void offlineReSearchEqualsTheOnlineOne();
+    void failedLoadsEndNoRun();
 
 private:
     RunParameters params(const QString &nick, const QString &year, const QString &from, const QString &to,
@@ -416,6 +417,28 @@ void TestJournalRun::offlineReSearchEqualsTheOnlineOne()
         QVERIFY(std::all_of(offline.waits.begin(), offline.waits.end(), [](int ms) { return ms == 0; }));
     }
     QCOMPARE(m_server->requests(), QStringList());
+}
+
+void TestJournalRun::failedLoadsEndNoRun()
+{
+    // A post that drops its connection, and a no-script comments page that does.
+    m_server->setFault(u"/5003.html"_s, Fault{FaultKind::Reset});
+    m_server->setFault(u"/5002.html?nojs=1"_s, Fault{FaultKind::Reset});
+    RecordingDesktop desktop;
+    RecordingHost host;
+    QCOMPARE(runSearch(RunKind::Plain, host, options(),
+                       params(u"quiet_harbor"_s, u"2008-2009"_s, u"1"_s, u"12"_s, u"cannot be displayed"_s)),
+             RunEnd::Finished);
+    const QString log = host.logWithoutDots();
+    QVERIFY(log.contains(u"    its comments from the page's no-script address '"_s +
+                         journal(u"/5002.html?nojs=1"_s)));
+    // The run goes on, the failed pages counted as scanned. The failed post is an error page with no
+    // entry, searched whole as the specified run searches it; the failed comments page is not taken
+    // for the post's comments, which come from the post's own page.
+    QVERIFY2(log.endsWith(u"results: 1 links found (see log above);\r\n5 links scanned;\r\n"_s),
+             qPrintable(log.right(300)));
+    QVERIFY(log.contains(u"--> link '"_s + journal(u"/5003.html':\r\n"_s)));
+    QCOMPARE(desktop.opened.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestJournalRun)
