@@ -32,6 +32,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 extern char **environ;
@@ -226,33 +227,77 @@ Loads countLoads(const QStringList &requests)
     return loads;
 }
 
-// Both roads over the fixture journal of today's service shapes, two months of its second year:
-// how often each post is loaded, and how many pages that are not its posts.
+// A month page of today's site scheme around one post with its comment thread, as the service's
+// pages link it: the title, "#comments", each comment's "?thread=" and "?replyto=", the thread's
+// further pages and "?mode=reply"; then a recommendation block of other journals' posts.
+QByteArray modernMonth(int comments, int pages)
+{
+    QByteArray page =
+        "<html><head><title>quiet_harbor: October 2008</title></head><body>\n"
+        "<header><a href=\"{{SERVICE}}/\">Home</a> <a href=\"{{SERVICE}}/shop/noads.html\">Disable "
+        "ads</a></header>\n<article><h3><a href=\"{{JOURNAL}}/5001.html\">Harbour lights</a></h3>\n"
+        "<a href=\"{{JOURNAL}}/5001.html#comments\">comments</a>\n";
+    for (int c = 1; c <= comments; ++c)
+        page += "<div class=\"comment\"><a href=\"{{JOURNAL}}/5001.html?thread=" + QByteArray::number(c) +
+                "#t" + QByteArray::number(c) +
+                "\">link</a> <a href=\"{{JOURNAL}}/5001.html?replyto=" + QByteArray::number(c) +
+                "\">Reply</a></div>\n";
+    for (int p = 2; p <= pages; ++p)
+        page += "<a href=\"{{JOURNAL}}/5001.html?page=" + QByteArray::number(p) + "#comments\">" +
+                QByteArray::number(p) + "</a>\n";
+    page += "<a href=\"{{JOURNAL}}/5001.html?mode=reply\">Leave a comment</a></article>\n<aside>";
+    for (int r = 0; r < 12; ++r)
+        page += "<a href=\"{{SERVICE}}/~drift_wood/" + QByteArray::number(7001 + r % 2) +
+                ".html?utm_source=" + QByteArray::number(r) + "\">Read also</a>\n";
+    page += "</aside></body></html>\n";
+    return page;
+}
+
+// Both roads over the fixture journal of today's service shapes: how often each post is loaded, and
+// how many pages that are not its posts. Two of its months, then a month page around one post with
+// 60 comments in the shape of the service's post pages.
 bool compareLoads(const QString &binary, const std::vector<QByteArray> &env, const QString &out)
 {
     test::FixtureServer server(QStringLiteral(VELMORIX_FIXTURES_DIR), QStringLiteral("quiet_harbor"));
     if (!server.start())
         return false;
-    const QStringList search = {
-        QStringLiteral("search"), QStringLiteral("--service"),    server.serviceAddress(),
-        QStringLiteral("--nick"), QStringLiteral("quiet_harbor"), QStringLiteral("--year"),
-        QStringLiteral("2008"),   QStringLiteral("--from"),       QStringLiteral("11"),
-        QStringLiteral("--to"),   QStringLiteral("12"),           QStringLiteral("--text"),
-        QStringLiteral("lamp"),   QStringLiteral("--plain"),      QStringLiteral("--no-open")};
-    std::printf("\nloads on the fixture journal of today's service shapes (quiet_harbor, 2008/11-12):\n");
-    std::printf("%-10s %10s %9s %9s %9s %12s %6s\n", "road", "post_loads", "distinct", "per_post",
-                "no_script", "other_pages", "found");
+    server.setPage(QStringLiteral("/2008/10/"), modernMonth(60, 3));
+    const auto search = [&](const char *from, const char *to) {
+        return QStringList{QStringLiteral("search"),
+                           QStringLiteral("--service"),
+                           server.serviceAddress(),
+                           QStringLiteral("--nick"),
+                           QStringLiteral("quiet_harbor"),
+                           QStringLiteral("--year"),
+                           QStringLiteral("2008"),
+                           QStringLiteral("--from"),
+                           QLatin1String(from),
+                           QStringLiteral("--to"),
+                           QLatin1String(to),
+                           QStringLiteral("--text"),
+                           QStringLiteral("lamp"),
+                           QStringLiteral("--plain"),
+                           QStringLiteral("--no-open")};
+    };
+    std::printf("\nloads on the fixture journal of today's service shapes (quiet_harbor):\n");
+    std::printf("%-10s %-22s %10s %9s %9s %9s %12s %6s\n", "road", "months", "post_loads", "distinct",
+                "per_post", "no_script", "other_pages", "found");
     bool good = true;
-    for (const bool bPostsOnly : {false, true}) {
-        server.clearRequests();
-        const ChildResult r = runChild(
-            binary, bPostsOnly ? search + QStringList{QStringLiteral("--posts-only")} : search, env, out);
-        const Loads loads = countLoads(server.requests());
-        const LogCounts c = countLog(r.out);
-        good = good && r.status == 0 && loads.distinct > 0;
-        std::printf("%-10s %10d %9d %9.2f %9d %12d %6d\n", bPostsOnly ? "posts-only" : "specified",
-                    loads.posts, loads.distinct, loads.distinct ? double(loads.posts) / loads.distinct : 0.0,
-                    loads.noScript, loads.others, c.found);
+    for (const auto &[from, to, what] :
+         {std::tuple{"11", "12", "2008/11-12"}, std::tuple{"10", "10", "2008/10, 60 comments"}}) {
+        for (const bool bPostsOnly : {false, true}) {
+            server.clearRequests();
+            const QStringList args = search(from, to);
+            const ChildResult r = runChild(
+                binary, bPostsOnly ? args + QStringList{QStringLiteral("--posts-only")} : args, env, out);
+            const Loads loads = countLoads(server.requests());
+            const LogCounts c = countLog(r.out);
+            good = good && r.status == 0 && loads.distinct > 0;
+            std::printf("%-10s %-22s %10d %9d %9.2f %9d %12d %6d\n", bPostsOnly ? "posts-only" : "specified",
+                        what, loads.posts, loads.distinct,
+                        loads.distinct ? double(loads.posts) / loads.distinct : 0.0, loads.noScript,
+                        loads.others, c.found);
+        }
     }
     std::fflush(stdout);
     server.stop();
