@@ -57,35 +57,40 @@ QString words(std::mt19937 &rng, int count)
 
 } // namespace
 
-QString journalPage(qsizetype bytes, unsigned seed, const QString &marker, int markerCount)
+QString journalPage(qsizetype bytes, unsigned seed, const QString &marker, int markerCount, bool entryMarkup)
 {
     std::mt19937 rng(seed);
     QString page;
     page.reserve(bytes + 8192);
-    page += QStringLiteral(
-        "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
-        "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n"
-        "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>\n"
-        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\n"
-        "<link rel=\"stylesheet\" href=\"https://www.livejournal.com/stc/lj_base.css\" type=\"text/css\" />\n"
-        "<title>ivory_lamp: Весна</title>\n<style type=\"text/css\">\n"
-        "body { margin: 0; font-family: Verdana, sans-serif; } .ljuser { white-space: nowrap; }\n"
-        "div.comment { border-left: 1px solid #ccc; padding: 4px; } td.entry { padding: 8px; }\n"
-        "</style>\n<script type=\"text/javascript\">\nvar Site = { siteroot: 'https://www.livejournal.com', "
-        "currentJournal: 'ivory_lamp' };\nfunction expand(id) { if (id < 0 && Site) { document.write('<a "
-        "href=\"#\">x</a>'); } return false; }\n</script>\n</head>\n"
-        "<body bgcolor=\"#ffffff\" text=\"#000000\">\n<div id=\"header\"><table width=\"100%\"><tr>"
-        "<td><a href=\"https://www.livejournal.com/\"><img src=\"/img/logo.gif\" alt=\"LiveJournal\" "
-        "/></a></td>"
-        "<td align=\"right\"><a href=\"https://www.livejournal.com/login.bml\">Вход</a> | "
-        "<a href=\"https://www.livejournal.com/create.bml\">Создать журнал</a> | "
-        "<a href=\"https://www.livejournal.com/site/search.bml\">Поиск</a></td></tr></table></div>\n"
-        "<table width=\"100%\" cellpadding=\"0\"><tr><td class=\"entry\">\n"
-        "<div class=\"entry\"><h2>Весна</h2><p><span class=\"ljuser\"><a "
-        "href=\"https://ivory-lamp.livejournal.com/"
-        "profile\"><img src=\"/img/userinfo.gif\" alt=\"[info]\" width=\"17\" height=\"17\" /></a><a "
-        "href=\"https://ivory-lamp.livejournal.com/\"><b>ivory_lamp</b></a></span> &nbsp; "
-        "<a href=\"https://ivory-lamp.livejournal.com/2005/03/15/\">2005-03-15 12:34:00</a></p>\n");
+    page +=
+        QStringLiteral(
+            "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+            "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">\n"
+            "<html xmlns=\"http://www.w3.org/1999/xhtml\"><head>\n"
+            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />\n"
+            "<link rel=\"stylesheet\" href=\"https://www.livejournal.com/stc/lj_base.css\" type=\"text/css\" "
+            "/>\n"
+            "<title>ivory_lamp: Весна</title>\n<style type=\"text/css\">\n"
+            "body { margin: 0; font-family: Verdana, sans-serif; } .ljuser { white-space: nowrap; }\n"
+            "div.comment { border-left: 1px solid #ccc; padding: 4px; } td.entry { padding: 8px; }\n"
+            "</style>\n<script type=\"text/javascript\">\nvar Site = { siteroot: "
+            "'https://www.livejournal.com', "
+            "currentJournal: 'ivory_lamp' };\nfunction expand(id) { if (id < 0 && Site) { document.write('<a "
+            "href=\"#\">x</a>'); } return false; }\n</script>\n</head>\n"
+            "<body bgcolor=\"#ffffff\" text=\"#000000\">\n<div id=\"header\"><table width=\"100%\"><tr>"
+            "<td><a href=\"https://www.livejournal.com/\"><img src=\"/img/logo.gif\" alt=\"LiveJournal\" "
+            "/></a></td>"
+            "<td align=\"right\"><a href=\"https://www.livejournal.com/login.bml\">Вход</a> | "
+            "<a href=\"https://www.livejournal.com/create.bml\">Создать журнал</a> | "
+            "<a href=\"https://www.livejournal.com/site/search.bml\">Поиск</a></td></tr></table></div>\n"
+            "<table width=\"100%\" cellpadding=\"0\"><tr><td class=\"entry\">\n"
+            "<div class=\"entry\"><h2%1>Весна</h2><p><span class=\"ljuser\"><a "
+            "href=\"https://ivory-lamp.livejournal.com/"
+            "profile\"><img src=\"/img/userinfo.gif\" alt=\"[info]\" width=\"17\" height=\"17\" /></a><a "
+            "href=\"https://ivory-lamp.livejournal.com/\"><b>ivory_lamp</b></a></span> &nbsp; "
+            "<a href=\"https://ivory-lamp.livejournal.com/2005/03/15/\">2005-03-15 12:34:00</a></p>\n%2")
+            .arg(entryMarkup ? QStringLiteral(" class=\"entry-title\"") : QString(),
+                 entryMarkup ? QStringLiteral("<div class=\"entry-content\">\n") : QString());
     for (int i = 0; i < 8; ++i) {
         page += QStringLiteral("<p>") + words(rng, 60) + QStringLiteral("<br />\n") + words(rng, 30);
         // The marker words go into the post itself, spread over its paragraphs.
@@ -93,6 +98,8 @@ QString journalPage(qsizetype bytes, unsigned seed, const QString &marker, int m
             page += QStringLiteral(" ") + marker + QStringLiteral(" ") + words(rng, 5);
         page += QStringLiteral("</p>\n");
     }
+    if (entryMarkup)
+        page += QStringLiteral("</div>\n");
     page +=
         QStringLiteral("<p><a href=\"https://ivory-lamp.livejournal.com/12345.html?mode=reply\">Ответить</a> "
                        "| <a href=\"https://ivory-lamp.livejournal.com/tag/весна\">весна</a></p></div>\n"
@@ -230,8 +237,9 @@ JournalCounts writeJournal(const QString &dir, const JournalShape &shape)
             // Every fourth post speaks of the marker, once to three times.
             const int markers = id % 4 == 0 ? 1 + id % 3 : 0;
             counts.matching += markers > 0 ? 1 : 0;
-            ok = write(root + QString::number(id) + QStringLiteral(".html"),
-                       journalPage(qsizetype(kib) * 1024, unsigned(id), shape.marker, markers));
+            ok = write(
+                root + QString::number(id) + QStringLiteral(".html"),
+                journalPage(qsizetype(kib) * 1024, unsigned(id), shape.marker, markers, shape.entryMarkup));
         }
         nextPost += posts;
         counts.posts += posts;

@@ -9,9 +9,10 @@ namespace velmorix::bench {
 
 // A post page of a 2005 journal style (head with style and script, header, the post, comments)
 // with about `bytes` bytes in UTF-8. The same seed gives the same page. `marker`, when not empty,
-// is written `markerCount` times into the post's text.
+// is written `markerCount` times into the post's text. With entryMarkup the title and the text carry
+// the class names of the common journal styles, so the post's entry can be found.
 QString journalPage(qsizetype bytes, unsigned seed = 2005, const QString &marker = QString(),
-                    int markerCount = 0);
+                    int markerCount = 0, bool entryMarkup = false);
 
 struct JournalShape {
     QString user = QStringLiteral("bench_user");
@@ -19,6 +20,7 @@ struct JournalShape {
     int months = 12;
     int linksPerMonth = 40; // the header's 8, then day links and posts
     QString marker = QStringLiteral("Pentium");
+    bool entryMarkup = false; // the posts' title and text named as journal styles name them
 };
 
 struct JournalCounts {

@@ -11,6 +11,8 @@
 // of requests: the floor online is requests x 200 ms, and offline there is none (the table gives
 // the time per cached post instead). It also counts the loads per distinct post of both roads on
 // the fixture journal of today's service shapes, whose month pages link each post several times.
+// The generated posts are of a 2005 style whose post the entry finder does not know, so they are
+// searched whole; --entry-markup names their title and text as the common journal styles do.
 #include "bench/JournalPages.h"
 #include "tests/fixture/FixtureServer.h"
 
@@ -122,6 +124,7 @@ struct LogCounts {
     int months = 0; // "Loading page ..." lines
     int found = -1; // from "results: N links found"
     int scanned = -1;
+    int noEntry = 0; // posts searched whole: the journal-aware run found no entry on them
 };
 
 LogCounts countLog(const QByteArray &log)
@@ -135,6 +138,8 @@ LogCounts countLog(const QByteArray &log)
             ++counts.links;
         else if (line.startsWith(QStringLiteral("Loading page ... ")))
             ++counts.months;
+        else if (line.startsWith(QStringLiteral("    no entry found on this page;")))
+            ++counts.noEntry;
         if (const auto m = dotsLine.match(line); m.hasMatch())
             counts.dots += int(m.capturedLength(1));
         else if (const auto r = results.match(line); r.hasMatch())
@@ -188,6 +193,8 @@ bool parseOptions(const QStringList &args, Options &options)
             options.online = false;
         else if (arg == u"--posts-only")
             options.postsOnly = true;
+        else if (arg == u"--entry-markup")
+            options.shape.entryMarkup = true;
         else if (arg == u"--wrap" && hasValue)
             options.wrap = args.at(++i).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         else
@@ -311,8 +318,10 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     Options options;
     if (!parseOptions(QCoreApplication::arguments(), options)) {
-        std::fprintf(stderr, "usage: bench_run [--binary PATH] [--runs N] [--months 1-12] [--links N] "
-                             "[--online-only | --offline-only] [--posts-only] [--wrap \"PROFILER ARGS\"]\n");
+        std::fprintf(
+            stderr,
+            "usage: bench_run [--binary PATH] [--runs N] [--months 1-12] [--links N] "
+            "[--online-only | --offline-only] [--posts-only] [--entry-markup] [--wrap \"PROFILER ARGS\"]\n");
         return 2;
     }
 
@@ -374,8 +383,8 @@ int main(int argc, char **argv)
                 expected.posts, double(expected.bytes) / (1024.0 * 1024.0), expected.matching);
     std::printf("road: %s\n", options.postsOnly ? "each post once (--posts-only): floor = requests x 0.2 s"
                                                 : "the specified run: floor = (links + dots) x 0.1 s");
-    std::printf("%-8s %3s %9s %9s %7s %6s %6s %9s %8s %6s %8s %8s\n", "mode", "run", "wall_s", "floor_s",
-                "ratio", "links", "dots", "peak_MiB", "cpu_s", "load1", "requests", "ms_post");
+    std::printf("%-8s %3s %9s %9s %7s %6s %6s %9s %8s %6s %8s %8s %8s\n", "mode", "run", "wall_s", "floor_s",
+                "ratio", "links", "dots", "peak_MiB", "cpu_s", "load1", "requests", "ms_post", "no_entry");
     std::fflush(stdout);
 
     bool allGood = true;
@@ -406,9 +415,9 @@ int main(int argc, char **argv)
             const double floor = options.postsOnly ? 0.2 * requests : 0.1 * (c.links + c.dots);
             const double ratio = floor > 0 ? r.seconds / floor : 0;
             const double msPost = c.scanned > 0 ? 1000 * r.seconds / c.scanned : 0;
-            std::printf("%-8s %3d %9.2f %9.2f %7.4f %6d %6d %9.1f %8.2f %6.2f %8d %8.2f\n", mode, run,
+            std::printf("%-8s %3d %9.2f %9.2f %7.4f %6d %6d %9.1f %8.2f %6.2f %8d %8.2f %8d\n", mode, run,
                         r.seconds, floor, ratio, c.links, c.dots, r.peakRssMiB, r.cpuSeconds, load, requests,
-                        msPost);
+                        msPost, c.noEntry);
             std::fflush(stdout);
             walls.push_back(r.seconds);
             floors.push_back(floor);
