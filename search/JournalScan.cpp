@@ -46,10 +46,12 @@ public:
         }
         return true;
     }
-    // The page, after its failure and cut lines.
-    DocumentPtr page() const
+    // The page, after its failure and cut lines and, once a run, the news that the service ended
+    // the session.
+    DocumentPtr page()
     {
         const DocumentPtr doc = m_browser.Document();
+        echoSessionEnd(m_host, m_browser, m_bExpiredTold);
         echoPageProblems(m_host, *doc);
         return doc;
     }
@@ -64,6 +66,7 @@ public:
 private:
     RunHost &m_host;
     Browser m_browser;
+    bool m_bExpiredTold = false;
 };
 
 // What the run searches of one post: its title and text (the entry), its comments, and the whole
@@ -113,6 +116,7 @@ RunEnd JournalScan(RunHost &host, const RunOptions &options, const RunParameters
     const QString strFirstYear = years.years.isEmpty() ? p.strYear : years.years.first();
     const QString strYearAddress = yearAddress(options.serviceAddress, p.strNick, strFirstYear);
     echoParameters(host, p, strYearAddress);
+    echoSession(host, options.serviceAddress);
 
     PostLoader loader(host, options);
     ReportWriter report(kind, p, strYearAddress, [&host](const QString &s) { host.Echo2(s); });
