@@ -300,7 +300,7 @@ bool compareLoads(const QString &binary, const std::vector<QByteArray> &env, con
             const Loads loads = countLoads(server.requests());
             const LogCounts c = countLog(r.out);
             good = good && r.status == 0 && loads.distinct > 0;
-            std::printf("%-10s %-22s %10d %9d %9.2f %9d %12d %6d\n", bPostsOnly ? "posts-only" : "specified",
+            std::printf("%-10s %-22s %10d %9d %9.2f %9d %12d %6d\n", bPostsOnly ? "posts-only" : "every-link",
                         what, loads.posts, loads.distinct,
                         loads.distinct ? double(loads.posts) / loads.distinct : 0.0, loads.noScript,
                         loads.others, c.found);
@@ -382,7 +382,7 @@ int main(int argc, char **argv)
                 options.shape.months, options.shape.linksPerMonth, expected.links, expected.loaded,
                 expected.posts, double(expected.bytes) / (1024.0 * 1024.0), expected.matching);
     std::printf("road: %s\n", options.postsOnly ? "each post once (--posts-only): floor = requests x 0.2 s"
-                                                : "the specified run: floor = (links + dots) x 0.1 s");
+                                                : "the every-link walk: floor = (links + dots) x 0.1 s");
     std::printf("%-8s %3s %9s %9s %7s %6s %6s %9s %8s %6s %8s %8s %8s\n", "mode", "run", "wall_s", "floor_s",
                 "ratio", "links", "dots", "peak_MiB", "cpu_s", "load1", "requests", "ms_post", "no_entry");
     std::fflush(stdout);

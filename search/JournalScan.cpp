@@ -1,4 +1,4 @@
-// The journal-aware run. The month pages are loaded and logged as in the specified runs; of their
+// The journal-aware run. The month pages are loaded and logged as in the every-link walks; of their
 // links only the journal's posts are loaded, once per run, with their queries and fragments
 // dropped. Requests keep the service's spacing in the loader; nothing else waits: no pause after
 // a link, no polling grain on a load, none at all offline.

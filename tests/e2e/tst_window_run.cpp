@@ -175,7 +175,7 @@ void TestWindowRun::postsOnlyRunFromTheClick()
     setFields(QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("Intel"));
     QTest::mouseClick(button("SearchButton"), Qt::LeftButton);
 
-    // Each post once, the off-site page never: 4 of the specified run's 9 finds, 8 of its 19 loads.
+    // Each post once, the off-site page never: 4 of the every-link walk's 9 finds, 8 of its 19 loads.
     QVERIFY(matchesGolden(QStringLiteral("posts-01-03-Intel.log"), shownLog(*m_form), service(), journal()));
     const QString path = absolutePathName(QLatin1String(kReport));
     QVERIFY(matchesGolden(QStringLiteral("posts-01-03-Intel.htm"), readFile(QLatin1String(kReport)),

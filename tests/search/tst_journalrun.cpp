@@ -188,12 +188,12 @@ void TestJournalRun::eachPostOnceAcrossMonthsAndYears()
         host.log.contains(u"link(35): '"_s + journal(u"/5002.html' -- skipped (already searched)\r\n"_s)));
     QVERIFY(host.log.contains(u"results: 0 links found (see log above);\r\n5 links scanned;\r\n"_s));
     QVERIFY(QFile::exists(u"results.tmp.quiet_harbor.2008-2009.1-12.htm"_s));
-    // The specified run of the same months loads the same post again and again.
-    RecordingHost specified;
+    // The every-link walk of the same months loads the same post again and again.
+    RecordingHost everyLink;
     RunOptions plain = options();
     plain.postsOnly = false;
     m_server->clearRequests();
-    QCOMPARE(runSearch(RunKind::Plain, specified, plain,
+    QCOMPARE(runSearch(RunKind::Plain, everyLink, plain,
                        params(u"quiet_harbor"_s, u"2008"_s, u"12"_s, u"12"_s, u"nothing-like-this"_s)),
              RunEnd::Finished);
     QCOMPARE(paths(m_server->requests()).filter(QRegularExpression(u"^/5001\\.html"_s)).size(), 4);
@@ -264,7 +264,7 @@ void TestJournalRun::reportEntriesCarryTitleDateAndPlace()
     QVERIFY(report.contains(
         u"<a href=\""_s + j + u"/5005.html\">"_s + j +
         u"/5005.html</a> (Saturday, January 24th, 2009 at 6:02 am), in the entry: the(5)<br>"_s));
-    // Head, parameters, summary and footer as in the specified run.
+    // Head, parameters, summary and footer as in the every-link walk.
     QVERIFY(report.startsWith(
         u"<html>\r\n\r\n<head>\r\n<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">\r\n</head>"_s));
     QVERIFY(report.contains(u"year: \"2008-2009\"; <br>\r\nsearch-string: \"the\"; <br>\r\nlink: \""_s +
@@ -433,7 +433,7 @@ void TestJournalRun::failedLoadsEndNoRun()
     QVERIFY(log.contains(u"    its comments from the page's no-script address '"_s +
                          journal(u"/5002.html?nojs=1"_s)));
     // The run goes on, the failed pages counted as scanned. The failed post is an error page with no
-    // entry, searched whole as the specified run searches it; the failed comments page is not taken
+    // entry, searched whole as the every-link walk searches it; the failed comments page is not taken
     // for the post's comments, which come from the post's own page.
     QVERIFY2(log.endsWith(u"results: 1 links found (see log above);\r\n5 links scanned;\r\n"_s),
              qPrintable(log.right(300)));
