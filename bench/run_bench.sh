@@ -5,6 +5,7 @@
 # (valgrind), a figure that does not move with the machine's load.
 #   bench/run_bench.sh                 page, echo and run
 #   bench/run_bench.sh page echo       only those
+#   bench/run_bench.sh posts           the journal-aware road (--posts-only), with and without entry markup
 #   BUILD_DIR=build-rel RUNS=3 REPS=9 bench/run_bench.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -16,7 +17,9 @@ which=("$@")
 
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMORIX_BENCH=ON >/dev/null
 targets=()
-for b in "${which[@]}"; do targets+=("bench_${b%-ir}"); done
+for b in "${which[@]}"; do
+  case $b in posts) targets+=(bench_run) ;; *) targets+=("bench_${b%-ir}") ;; esac
+done
 cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}" >/dev/null
 
 load() { cut -d' ' -f1-3 /proc/loadavg; }
@@ -33,6 +36,10 @@ for b in "${which[@]}"; do
       ;;
     run)
       "$dir/bench/bench_run" --runs "$runs"
+      ;;
+    posts)
+      "$dir/bench/bench_run" --runs "$runs" --posts-only
+      "$dir/bench/bench_run" --runs "$runs" --posts-only --entry-markup
       ;;
     echo-ir)
       command -v valgrind >/dev/null || { echo "valgrind is not installed"; continue; }
@@ -56,7 +63,7 @@ for b in "${which[@]}"; do
       "$dir/bench/bench_$b" 2>/dev/null
       ;;
     *)
-      echo "unknown benchmark '$b' (page, echo, echo-ir, run, loader, report)" >&2
+      echo "unknown benchmark '$b' (page, echo, echo-ir, run, posts, loader, report)" >&2
       exit 2
       ;;
   esac
