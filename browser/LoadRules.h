@@ -32,5 +32,9 @@ QUrl pageKey(const QUrl &url);
 QString tooManyRedirectsText();
 QString notAvailableOfflineText();
 QString timeOutText(int timeoutMs);
+// What a failed load names when the page was not in the cache of an offline browser.
+QString notCachedFailure();
+// An answer's status as a failure: "HTTP 404 (Not Found)", "HTTP 599"; empty below 400.
+QString httpStatusFailure(int status);
 
 } // namespace velmorix

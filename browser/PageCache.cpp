@@ -17,7 +17,16 @@
 namespace velmorix {
 
 namespace {
+
 constexpr qint64 kMaxCacheBytes = qint64(512) * 1024 * 1024;
+
+HtmlDocument notCached(const QUrl &url)
+{
+    HtmlDocument doc = errorPage(url, notAvailableOfflineText());
+    doc.failure = notCachedFailure();
+    return doc;
+}
+
 } // namespace
 
 PageCache::PageCache() : cache(std::make_unique<QNetworkDiskCache>())
@@ -95,14 +104,17 @@ HtmlDocument PageCache::loadOffline(const QUrl &url, ParseOptions options)
     for (int redirects = 0;; ++redirects) {
         const std::optional<CachedAnswer> answer = find(current);
         if (!answer)
-            return errorPage(url, notAvailableOfflineText());
-        if (!isRedirectStatus(answer->status) || answer->location.isEmpty())
-            return parsePage(answer->body, answer->contentType, current, options);
+            return notCached(url);
+        if (!isRedirectStatus(answer->status) || answer->location.isEmpty()) {
+            HtmlDocument doc = parsePage(answer->body, answer->contentType, current, options);
+            doc.failure = httpStatusFailure(answer->status);
+            return doc;
+        }
         if (redirects == kMaxRedirects)
             return errorPage(url, tooManyRedirectsText());
         current = redirectTarget(current, answer->location);
         if (!isWebAddress(current))
-            return errorPage(url, notAvailableOfflineText());
+            return notCached(url);
     }
 }
 

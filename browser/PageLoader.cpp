@@ -6,9 +6,10 @@
 #include "page/PageParser.h"
 
 #include <QDeadlineTimer>
+#include <QLocale>
 #include <QMutexLocker>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 
 #include <algorithm>
 
@@ -16,11 +17,13 @@ namespace velmorix {
 
 namespace {
 
-// Failures of the connection itself, as against an answer of the server (whatever its status).
-bool isTransportFailure(QNetworkReply::NetworkError error)
+// The languages a browser set up for this system would ask for.
+QByteArray acceptLanguage()
 {
-    return (error >= QNetworkReply::ConnectionRefusedError && error <= QNetworkReply::UnknownNetworkError) ||
-           error == QNetworkReply::ProtocolFailure;
+    QString strName = QLocale::system().name();
+    if (strName == QLatin1String("C"))
+        strName = QStringLiteral("en");
+    return strName.replace(QLatin1Char('_'), QLatin1Char('-')).toLatin1() + ",*";
 }
 
 } // namespace
@@ -80,8 +83,6 @@ DocumentPtr LoadState::document() const
 
 PageLoader::PageLoader(LoadState &loadState) : state(loadState)
 {
-    // Redirects are followed by hand (see request()), and the page cache is filled by hand too.
-    manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     deadline.setSingleShot(true);
     deadline.setTimerType(Qt::PreciseTimer);
     retryTimer.setSingleShot(true);
@@ -121,28 +122,20 @@ void PageLoader::start(quint64 newGeneration, const QUrl &url, const QString &st
 
 void PageLoader::abort()
 {
-    dropReply();
+    client.abort();
     deadline.stop();
     retryTimer.stop();
     paceTimer.stop();
     active = false;
-    body.clear();
 }
 
-void PageLoader::dropReply()
+void PageLoader::setCookieJar(QNetworkCookieJar *jar)
 {
-    if (!reply)
-        return;
-    QNetworkReply *old = reply;
-    reply = nullptr;
-    old->disconnect(this);
-    old->abort();
-    old->deleteLater();
+    cookieJar.reset(jar);
 }
 
 void PageLoader::request(const QUrl &url)
 {
-    body.clear();
     // Every hop is a request of its own: a redirect waits its turn too.
     if (spacingMs > 0 && lastRequest.isValid()) {
         const qint64 msLeft = spacingMs - lastRequest.elapsed();
@@ -152,47 +145,39 @@ void PageLoader::request(const QUrl &url)
         }
     }
     lastRequest.start();
-    QNetworkRequest req(pageKey(url));
-    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    req.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    req.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    req.setHeader(QNetworkRequest::UserAgentHeader, strAgent);
-    // Accept-Encoding is left to the manager: it then offers gzip and decodes the answer itself.
-    reply = manager.get(req);
-    connect(reply, &QNetworkReply::readyRead, this, &PageLoader::onReadyRead);
-    connect(reply, &QNetworkReply::finished, this, [this] { endHop(false); });
+    HttpFields fields{{QByteArrayLiteral("User-Agent"), strAgent.toUtf8()},
+                      {QByteArrayLiteral("Accept-Language"), acceptLanguage()}};
+    if (cookieJar) {
+        // The jar's rules decide: domain and path, secure cookies only over https, expiry.
+        QByteArray cookies;
+        for (const QNetworkCookie &cookie : cookieJar->cookiesForUrl(pageKey(url))) {
+            if (!cookies.isEmpty())
+                cookies += "; ";
+            cookies += cookie.toRawForm(QNetworkCookie::NameAndValueOnly);
+        }
+        if (!cookies.isEmpty())
+            fields.append({QByteArrayLiteral("Cookie"), cookies});
+    }
+    client.get(pageKey(url), fields, kMaxPageBytes, [this](HttpAnswer answer) { endHop(std::move(answer)); });
 }
 
-void PageLoader::onReadyRead()
+void PageLoader::endHop(HttpAnswer answer)
 {
-    body += reply->read(kMaxPageBytes - body.size());
-    if (body.size() >= kMaxPageBytes && (reply->bytesAvailable() > 0 || !reply->isFinished()))
-        endHop(true);
-}
-
-void PageLoader::endHop(bool bCapped)
-{
-    QNetworkReply *answer = reply;
-    reply = nullptr;
-    answer->disconnect(this);
-    if (!bCapped)
-        body += answer->read(kMaxPageBytes - body.size());
-    const QVariant statusAttribute = answer->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int status = statusAttribute.toInt();
-    const QNetworkReply::NetworkError error = answer->error();
-    const QString strError = answer->errorString();
-    const QByteArray contentType = answer->rawHeader("Content-Type");
-    const QByteArray location = answer->rawHeader("Location");
-    const QByteArray retryAfter = answer->rawHeader("Retry-After");
-    // The rest of an oversized page is dropped with its connection.
-    if (bCapped)
-        answer->abort();
-    answer->deleteLater();
-
-    if (!statusAttribute.isValid() || (!bCapped && isTransportFailure(error))) {
-        finish(errorPage(requested, strError));
+    if (!answer.failure.isEmpty()) {
+        finish(errorPage(requested, answer.failure));
         return;
     }
+    if (cookieJar) {
+        // Every hop's cookies, a redirect's too, as a browser keeps them.
+        QList<QNetworkCookie> cookies;
+        for (const QByteArray &value : answer.head.values("Set-Cookie"))
+            cookies += QNetworkCookie::parseCookies(value);
+        if (!cookies.isEmpty())
+            cookieJar->setCookiesFromUrl(cookies, current);
+    }
+    const int status = answer.head.status;
+    const QByteArray contentType = answer.head.field("Content-Type");
+    const QByteArray location = answer.head.field("Location");
     if (isRedirectStatus(status) && !location.isEmpty()) {
         cache.store(current, {status, {}, location, {}});
         const QUrl next = redirectTarget(current, location);
@@ -211,17 +196,17 @@ void PageLoader::endHop(bool bCapped)
         return;
     }
     if ((status == 429 || status == 503) && !retried) {
-        if (const std::optional<int> seconds = retryAfterSeconds(retryAfter)) {
+        if (const std::optional<int> seconds = retryAfterSeconds(answer.head.field("Retry-After"))) {
             // The server asked for a pause: wait it out here, still busy, and ask once more.
             retried = true;
-            body.clear();
             retryTimer.start(*seconds * 1000);
             return;
         }
     }
-    cache.store(current, {status, contentType, {}, body});
-    HtmlDocument doc = parsePage(body, contentType, current, options);
-    body.clear();
+    cache.store(current, {status, contentType, {}, answer.body});
+    HtmlDocument doc = parsePage(answer.body, contentType, current, options);
+    answer.body = QByteArray();
+    doc.failure = httpStatusFailure(status);
     finish(std::move(doc));
 }
 
@@ -229,7 +214,7 @@ void PageLoader::onTimeOut()
 {
     if (!active)
         return;
-    dropReply();
+    client.abort();
     retryTimer.stop();
     paceTimer.stop();
     finish(errorPage(requested, timeOutText(timeoutMs)));
@@ -241,7 +226,6 @@ void PageLoader::finish(HtmlDocument doc)
     retryTimer.stop();
     paceTimer.stop();
     active = false;
-    body.clear();
     state.publish(generation, std::move(doc));
 }
 
@@ -261,7 +245,7 @@ PageLoader *LoaderThread::startLoader()
 void LoaderThread::run()
 {
     {
-        // Made here, so the manager, its replies and the timers belong to this thread and end in it.
+        // Made here, so the client, its connections and the timers belong to this thread and end in it.
         PageLoader pageLoader(state);
         loader = &pageLoader;
         ready.release();

@@ -1,14 +1,14 @@
-// The loader thread's side of a Browser: one QNetworkAccessManager that loads a page with its
-// redirects, time-out, size limit and Retry-After, parses it and hands the document over.
+// The loader thread's side of a Browser: one HTTP client that loads a page with its redirects,
+// time-out, size limit and Retry-After, parses it and hands the document over.
 #pragma once
 
 #include "browser/Browser.h"
+#include "browser/HttpClient.h"
 #include "browser/PageCache.h"
 #include "page/PageParser.h"
 
 #include <QElapsedTimer>
 #include <QMutex>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QSemaphore>
 #include <QThread>
@@ -17,9 +17,9 @@
 #include <QWaitCondition>
 
 #include <atomic>
+#include <memory>
 
 class QNetworkCookieJar;
-class QNetworkReply;
 
 namespace velmorix {
 
@@ -59,25 +59,24 @@ public:
     void start(quint64 generation, const QUrl &url, const QString &strUserAgent, int msTimeout,
                ParseOptions parseOptions, int msSpacing);
     void abort();
-    // The manager takes the jar (made on this thread) and sends and keeps cookies through it.
-    void setCookieJar(QNetworkCookieJar *jar) { manager.setCookieJar(jar); }
+    // The loader takes the jar (made on this thread): every request carries the cookies it gives
+    // for that address, and every Set-Cookie of an answer goes back into it.
+    void setCookieJar(QNetworkCookieJar *jar);
 
 private:
     void request(const QUrl &url);
-    void onReadyRead();
-    void endHop(bool bCapped);
+    void endHop(HttpAnswer answer);
     void onTimeOut();
     void finish(HtmlDocument doc);
-    void dropReply();
 
     LoadState &state;
-    QNetworkAccessManager manager;
+    HttpClient client;
     PageCache cache;
+    std::unique_ptr<QNetworkCookieJar> cookieJar;
     QTimer deadline;
     QTimer retryTimer;
     QTimer paceTimer;
     QElapsedTimer lastRequest; // the start of the last request, over all loads
-    QNetworkReply *reply = nullptr;
 
     bool active = false;
     quint64 generation = 0;
@@ -89,7 +88,6 @@ private:
     ParseOptions options;
     int spacingMs = 0;
     QString strAgent;
-    QByteArray body;
 };
 
 // The loader thread: runs a PageLoader in its own event loop until quit.

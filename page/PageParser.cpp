@@ -156,6 +156,7 @@ HtmlDocument errorPage(const QUrl &url, const QString &strFailure)
 {
     HtmlDocument document;
     document.url = url;
+    document.failure = strFailure.trimmed();
     document.body.innerText = QStringLiteral("The page cannot be displayed\r\n") +
                               url.toString(QUrl::FullyEncoded) + QStringLiteral("\r\n") +
                               withCrLf(strFailure.trimmed());

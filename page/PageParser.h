@@ -22,7 +22,8 @@ struct ParseOptions {
 HtmlDocument parsePage(const QByteArray &bytes, const QByteArray &contentType, const QUrl &finalUrl,
                        ParseOptions options = {});
 
-// The page shown for a load that failed: its text names the address and the failure.
+// The page shown for a load that failed: its text names the address and the failure, which is also
+// its failure.
 HtmlDocument errorPage(const QUrl &url, const QString &strFailure);
 
 } // namespace velmorix

@@ -287,6 +287,187 @@ private Q_SLOTS:
         QCOMPARE(server.requests().size(), 1);
     }
 
+    // What a load that failed says about it, and that an answer that loaded says nothing.
+    void failureIsNamed_data()
+    {
+        QTest::addColumn<QString>("strUrl");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("strFailure");
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const QString strRefused = QStringLiteral("http://127.0.0.1:%1/page.html").arg(closed.serverPort());
+        closed.close();
+        QTest::newRow("loaded") << QStringLiteral("/1003.html") << int(FaultKind::None) << 0 << QString();
+        QTest::newRow("404") << QStringLiteral("/no/such/page.html") << int(FaultKind::None) << 0
+                             << QStringLiteral("HTTP 404 (Not Found)");
+        QTest::newRow("500") << QStringLiteral("/t/broken.html") << int(FaultKind::Status) << 500
+                             << QStringLiteral("HTTP 500 (Internal Server Error)");
+        QTest::newRow("an unknown status")
+            << QStringLiteral("/t/odd.html") << int(FaultKind::Status) << 599 << QStringLiteral("HTTP 599");
+        QTest::newRow("refused") << strRefused << int(FaultKind::None) << 0
+                                 << QStringLiteral("connection refused");
+        QTest::newRow("unknown host") << QStringLiteral("http://no-such-host.invalid/page.html")
+                                      << int(FaultKind::None) << 0 << QStringLiteral("host not found");
+        QTest::newRow("dropped") << QStringLiteral("/t/reset.html") << int(FaultKind::Reset) << 0
+                                 << QStringLiteral(
+                                        "the connection was closed before the answer was complete");
+        QTest::newRow("time-out") << QStringLiteral("/t/hang.html") << int(FaultKind::Hang) << 0
+                                  << timeOutText(500);
+        QTest::newRow("redirect loop")
+            << QStringLiteral("/t/loop.html") << int(FaultKind::RedirectLoop) << 0 << tooManyRedirectsText();
+    }
+    void failureIsNamed()
+    {
+        QFETCH(QString, strUrl);
+        QFETCH(int, kind);
+        QFETCH(int, status);
+        QFETCH(QString, strFailure);
+        qputenv("VELMORIX_LOAD_TIMEOUT_S", "0.5");
+        if (!strUrl.startsWith(QLatin1String("http"))) {
+            if (FaultKind(kind) != FaultKind::None) {
+                Fault fault;
+                fault.kind = FaultKind(kind);
+                fault.status = status;
+                server.setFault(strUrl, fault);
+            }
+            strUrl = strJournal + strUrl;
+        }
+        Browser browser;
+        const DocumentPtr doc = load(browser, strUrl);
+        QVERIFY(doc);
+        QCOMPARE(doc->failure, strFailure);
+        // An HTTP error shows the server's own page; the loader's error page otherwise.
+        if (!strFailure.isEmpty() && !strFailure.startsWith(QLatin1String("HTTP ")))
+            QVERIFY2(doc->body.innerText.contains(strFailure), qPrintable(doc->body.innerText));
+    }
+
+    void offlineMissIsNamed()
+    {
+        setOffline(true);
+        Browser browser;
+        browser.Navigate(at(QStringLiteral("/~ivory_lamp/2005/02/")));
+        QCOMPARE(browser.Document()->failure, QStringLiteral("not in the page cache"));
+    }
+
+    // A page whose head or framing misbehaves ends by itself, and the pages after it, on another
+    // server, load as usual: nothing of the bad answer is left working behind them.
+    void oneAnswerCannotHoldUpTheNext_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("bLoads");
+        QTest::newRow("an endless header line") << int(FaultKind::EndlessHeader) << qint64(0) << false;
+        QTest::newRow("a header line of 300 KiB")
+            << int(FaultKind::EndlessHeader) << qint64(300 * 1024) << false;
+        QTest::newRow("10,000 Set-Cookie fields") << int(FaultKind::ManyHeaders) << qint64(10000) << false;
+        QTest::newRow("50 Set-Cookie fields") << int(FaultKind::ManyHeaders) << qint64(50) << true;
+        QTest::newRow("1-byte chunks") << int(FaultKind::ByteChunks) << qint64(0) << true;
+        QTest::newRow("1-byte chunks, 64-byte extensions")
+            << int(FaultKind::ByteChunks) << qint64(64) << true;
+        QTest::newRow("1-byte chunks, 8 KiB extensions")
+            << int(FaultKind::ByteChunks) << qint64(8192) << false;
+    }
+    void oneAnswerCannotHoldUpTheNext()
+    {
+        QFETCH(int, kind);
+        QFETCH(qint64, size);
+        QFETCH(bool, bLoads);
+        qputenv("VELMORIX_LOAD_TIMEOUT_S", "5");
+        QByteArray page = "<html><body><p>The first words.</p>";
+        while (page.size() < 300 * 1024)
+            page += "<p>Many more words of a long post about Intel boards.</p>\n";
+        page += "<p>The last words.</p></body></html>";
+        server.setPage(QStringLiteral("/t/bad.html"), page);
+        Fault fault;
+        fault.kind = FaultKind(kind);
+        fault.size = size;
+        server.setFault(QStringLiteral("/t/bad.html"), fault);
+        FixtureServer healthy;
+        QVERIFY(healthy.start());
+
+        Browser browser;
+        const DocumentPtr bad = load(browser, at(QStringLiteral("/t/bad.html")));
+        QVERIFY(bad);
+        if (bLoads) {
+            QCOMPARE(bad->failure, QString());
+            QVERIFY(bad->body.innerText.startsWith(QLatin1String("The first words.")));
+            QVERIFY(bad->body.innerText.endsWith(QLatin1String("The last words.")));
+        } else {
+            QVERIFY(!bad->failure.isEmpty());
+            QVERIFY2(!bad->failure.startsWith(QLatin1String("time-out")), qPrintable(bad->failure));
+        }
+        for (const char *post : {"/1003.html", "/1004.html", "/1005.html"}) {
+            const DocumentPtr doc = load(browser, healthy.journalAddress() + QLatin1String(post));
+            QVERIFY(doc);
+            QCOMPARE(doc->failure, QString());
+            QVERIFY2(!doc->body.innerText.isEmpty(), post);
+        }
+        QCOMPARE(healthy.requests().size(), 3);
+    }
+
+    // An interim answer is not the page: the loader reads on to the final one, and the next page on
+    // the same connection is that page's own.
+    void interimAnswerIsWaitedOut_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("intervalMs");
+        QTest::newRow("103, at once") << 103 << 0;
+        QTest::newRow("103, then a pause") << 103 << 300;
+        QTest::newRow("102, then a pause") << 102 << 300;
+    }
+    void interimAnswerIsWaitedOut()
+    {
+        QFETCH(int, status);
+        QFETCH(int, intervalMs);
+        Fault fault;
+        fault.kind = FaultKind::Interim;
+        fault.status = status;
+        fault.intervalMs = intervalMs;
+        server.setFault(QStringLiteral("/1001.html"), fault);
+        Browser browser;
+        const DocumentPtr first = load(browser, strJournal + QStringLiteral("/1001.html"));
+        QVERIFY(first);
+        QCOMPARE(first->failure, QString());
+        QVERIFY2(first->body.innerText.contains(QLatin1String("Five times a chip")),
+                 qPrintable(first->body.innerText));
+        const std::optional<CachedAnswer> cached =
+            PageCache().find(QUrl(strJournal + QStringLiteral("/1001.html")));
+        QVERIFY(cached);
+        QCOMPARE(cached->status, 200);
+        QVERIFY(cached->body.contains("Five times a chip"));
+        const DocumentPtr second = load(browser, strJournal + QStringLiteral("/1003.html"));
+        QVERIFY(second);
+        QVERIFY(!second->body.innerText.contains(QLatin1String("Five times a chip")));
+        QVERIFY(second->body.innerText.contains(QLatin1String("Old names")));
+    }
+
+    // A body that does not decode is a failed load, named so, and never kept in the page cache.
+    void undecodableBodyIsAFailedLoad_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<qint64>("size");
+        QTest::newRow("gzip bomb, 256 MiB of zeros") << int(FaultKind::GzipBomb) << qint64(256) * 1024 * 1024;
+        QTest::newRow("gzip that breaks off") << int(FaultKind::BrokenGzip) << qint64(0);
+    }
+    void undecodableBodyIsAFailedLoad()
+    {
+        QFETCH(int, kind);
+        QFETCH(qint64, size);
+        Fault fault;
+        fault.kind = FaultKind(kind);
+        fault.size = size;
+        server.setFault(QStringLiteral("/t/packed.html"), fault);
+        Browser browser;
+        const DocumentPtr doc = load(browser, at(QStringLiteral("/t/packed.html")));
+        QVERIFY(doc);
+        QVERIFY2(doc->failure.startsWith(QLatin1String("the body could not be decoded")),
+                 qPrintable(doc->failure));
+        QVERIFY(doc->body.innerText.contains(doc->failure));
+        QVERIFY(doc->links.isEmpty());
+        QVERIFY(!PageCache().find(QUrl(at(QStringLiteral("/t/packed.html")))));
+    }
+
     void retryAfterIsWaitedOut_data()
     {
         QTest::addColumn<int>("status");
