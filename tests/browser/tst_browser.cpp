@@ -12,10 +12,17 @@
 #include "tests/fixture/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace velmorix;
 using velmorix::test::Fault;
@@ -577,6 +584,53 @@ private Q_SLOTS:
         const QString strText = browser.Document()->body.innerText;
         QVERIFY2(strText.contains(QLatin1String("This page is not available offline.")), qPrintable(strText));
         QCOMPARE(server.requests(), QStringList());
+    }
+
+    // A cache file that is not a plain file (here a FIFO, whose open would wait for a writer for
+    // ever) counts as not cached: the offline load ends at once. A watchdog stands in as the writer
+    // if the load is still stuck after a second, so the case fails instead of hanging.
+    void offlineSkipsCacheFilesThatAreNoPlainFiles()
+    {
+        const QString strPost = strJournal + QStringLiteral("/1001.html");
+        {
+            Browser browser;
+            QVERIFY(load(browser, strPost));
+        }
+        QStringList fifos;
+        QDirIterator files(PageCache::directory(), QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString strFile = files.next();
+            QVERIFY(QFile::remove(strFile));
+            QVERIFY(::mkfifo(QFile::encodeName(strFile).constData(), 0600) == 0);
+            fifos << strFile;
+        }
+        QVERIFY(!fifos.isEmpty());
+        setOffline(true);
+
+        std::atomic<bool> loaded{false};
+        std::atomic<bool> unblocked{false};
+        std::thread watchdog([&] {
+            QThread::msleep(1000);
+            while (!loaded) {
+                for (const QString &strFifo : fifos) {
+                    const int fd = ::open(QFile::encodeName(strFifo).constData(), O_WRONLY | O_NONBLOCK);
+                    if (fd >= 0) {
+                        unblocked = true;
+                        ::close(fd);
+                    }
+                }
+                QThread::msleep(20);
+            }
+        });
+        Browser browser;
+        browser.Navigate(strPost);
+        loaded = true;
+        watchdog.join();
+        QVERIFY(!unblocked);
+        QVERIFY(!browser.Busy());
+        QCOMPARE(browser.Document()->failure, QStringLiteral("not in the page cache"));
+        QVERIFY(browser.Document()->body.innerText.contains(
+            QLatin1String("This page is not available offline.")));
     }
 
     void offlineSettingIsReadAtConstruction()
