@@ -11,8 +11,11 @@
 #include "settings/Registry.h"
 
 #include "core/Environment.h"
+#include "core/PlainFile.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -25,6 +28,11 @@
 namespace velmorix {
 
 namespace {
+
+// A store of a few values is a few hundred bytes; one past this is not read at all.
+constexpr qint64 kMaxStoreBytes = 1024 * 1024;
+// How long a writer waits for another one to finish.
+constexpr qint64 kLockWaitMs = 5000;
 
 struct StoredValue {
     QString strPath; // as first written
@@ -114,19 +122,34 @@ bool parseLine(const QByteArray &line, Store &store)
     return true;
 }
 
-// The stored values; std::nullopt when the file exists but cannot be read.
-std::optional<Store> readStore()
+// The stored values; std::nullopt, and why in strWhy, when the file is there but is not read.
+std::optional<Store> readStore(QString *strWhy = nullptr)
 {
+    // Not blocking on a FIFO, not reading a file of any size: the store is read on every start.
+    const PlainFile file = readPlainFile(Registry::storePath(), kMaxStoreBytes, AtLink::Follow);
+    QString strProblem;
+    switch (file.status) {
+    case PlainFileStatus::Missing:
+        return Store();
+    case PlainFileStatus::Read:
+        break;
+    case PlainFileStatus::TooLarge:
+        strProblem = QStringLiteral("the store is larger than %1 MiB").arg(kMaxStoreBytes / (1024 * 1024));
+        break;
+    case PlainFileStatus::NotPlain:
+        strProblem = QStringLiteral("the store is not a plain file");
+        break;
+    case PlainFileStatus::Unreadable:
+        strProblem = QStringLiteral("the store cannot be read");
+        break;
+    }
+    if (!strProblem.isEmpty()) {
+        if (strWhy)
+            *strWhy = strProblem;
+        return std::nullopt;
+    }
     Store store;
-    QFile file(Registry::storePath());
-    if (!file.exists())
-        return store;
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    for (QByteArray line : content.split('\n')) {
+    for (QByteArray line : file.bytes.split('\n')) {
         if (line.endsWith('\r'))
             line.chop(1);
         parseLine(line, store);
@@ -134,20 +157,52 @@ std::optional<Store> readStore()
     return store;
 }
 
-bool writeStore(const Store &store)
+// QLockFile takes over a lock whose owner it can see is gone, but waits out its 30 s stale time for
+// a lock file that names no process it can check (left empty by a kill, or naming a zombie or a
+// process that took the old one's number). A live owner holds a flock on its lock file, and
+// removeStaleLockFile() removes only a file nobody holds: so a lock file a second old is tried at
+// once (the second covers a writer between creating the file and locking it).
+bool lockStore(QLockFile &lock, const QString &strLockPath)
+{
+    // Not a lock any writer made, and QLockFile would block reading a FIFO: gone with it.
+    const QFileInfo found(strLockPath);
+    if (found.isSymLink() || (found.exists() && !found.isFile()))
+        QFile::remove(strLockPath);
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        if (lock.tryLock(100))
+            return true;
+        if (lock.error() != QLockFile::LockFailedError)
+            return false;
+        const QDateTime made = QFileInfo(strLockPath).lastModified();
+        if (made.isValid() && made.msecsTo(QDateTime::currentDateTime()) > 1000 && lock.removeStaleLockFile())
+            continue;
+        if (waited.elapsed() >= kLockWaitMs)
+            return false;
+    }
+}
+
+bool writeStore(const Store &store, QString *strWhy)
 {
     QSaveFile file(Registry::storePath());
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (strWhy)
+            *strWhy = file.errorString();
         return false;
+    }
     QByteArray content = "; velmorix settings store: <path>=<type>:<value>, %XX escapes\n";
     for (const auto &entry : store) {
         const StoredValue &value = entry.second;
         content +=
             escaped(value.strPath) + '=' + value.strType.toLatin1() + ':' + escaped(value.strValue) + '\n';
     }
-    if (file.write(content) != content.size())
+    if (file.write(content) != content.size() || !file.commit()) {
+        if (strWhy)
+            *strWhy = file.errorString();
         return false;
-    return file.commit();
+    }
+    return true;
 }
 
 QVariant typedValue(const StoredValue &value)
@@ -189,7 +244,8 @@ QVariant Registry::RegRead(const QString &strPath)
     return it == store->end() ? QVariant() : typedValue(it->second);
 }
 
-bool Registry::RegWrite(const QString &strPath, const QVariant &value, const QString &strType)
+bool Registry::RegWrite(const QString &strPath, const QVariant &value, const QString &strType,
+                        QString *strWhy)
 {
     const QString strKey = normalizedPath(strPath);
     // The machine values are the loader's own and cannot be written.
@@ -204,18 +260,27 @@ bool Registry::RegWrite(const QString &strPath, const QVariant &value, const QSt
         return false;
 
     const QString strFile = storePath();
-    if (!QDir().mkpath(QFileInfo(strFile).absolutePath()))
+    if (!QDir().mkpath(QFileInfo(strFile).absolutePath())) {
+        if (strWhy)
+            *strWhy = QStringLiteral("its folder cannot be made");
         return false;
+    }
     // Two processes writing at once must not lose each other's values.
-    QLockFile lock(strFile + QStringLiteral(".lock"));
-    if (!lock.tryLock(5000))
+    const QString strLock = strFile + QStringLiteral(".lock");
+    QLockFile lock(strLock);
+    if (!lockStore(lock, strLock)) {
+        if (strWhy)
+            *strWhy = lock.error() == QLockFile::LockFailedError
+                          ? QStringLiteral("another program is writing the store")
+                          : QStringLiteral("the store cannot be locked");
         return false;
-    std::optional<Store> store = readStore();
+    }
+    std::optional<Store> store = readStore(strWhy);
     // A store that exists but cannot be read is left alone rather than replaced by one value.
     if (!store)
         return false;
     (*store)[strKey] = StoredValue{strPath.trimmed(), strType, *strValue};
-    return writeStore(*store);
+    return writeStore(*store, strWhy);
 }
 
 void Registry::setLoaderVersionForTest(std::optional<QVariant> value)

@@ -26,11 +26,15 @@ inline const QString kRegText = QStringLiteral("REG_SZ");     // a text
 
 class Registry {
 public:
-    // The stored value; an invalid QVariant when it is missing or the store cannot be read.
+    // The stored value; an invalid QVariant when it is missing or the store cannot be read (or is
+    // not a plain file of at most 1 MiB).
     static QVariant RegRead(const QString &strPath);
     // Stores strValue under strPath with type kRegDword or kRegText.
-    // False when the store could not be written; the store is then as it was.
-    static bool RegWrite(const QString &strPath, const QVariant &value, const QString &strType);
+    // False when the store could not be written (and, when the store itself was the trouble, why in
+    // strWhy); the store is then as it was. A store that is not a plain file of at most 1 MiB is
+    // neither read nor written.
+    static bool RegWrite(const QString &strPath, const QVariant &value, const QString &strType,
+                         QString *strWhy = nullptr);
     // The store's file.
     static QString storePath();
     // Replaces the loader's version value (tests); std::nullopt restores it, an invalid QVariant

@@ -58,10 +58,14 @@ QString confirmationText(SettingsCommand command)
 bool runSettingsCommand(SettingsCommand command, QString *strError)
 {
     for (const Write &write : writesOf(command)) {
-        if (!Registry::RegWrite(write.strPath, write.value, write.strType)) {
+        QString strWhy;
+        if (!Registry::RegWrite(write.strPath, write.value, write.strType, &strWhy)) {
             if (strError)
                 *strError =
-                    QStringLiteral("Could not save %1 in %2.").arg(write.strPath, Registry::storePath());
+                    strWhy.isEmpty()
+                        ? QStringLiteral("Could not save %1 in %2.").arg(write.strPath, Registry::storePath())
+                        : QStringLiteral("Could not save %1 in %2: %3.")
+                              .arg(write.strPath, Registry::storePath(), strWhy);
             return false;
         }
     }

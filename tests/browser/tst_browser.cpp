@@ -18,12 +18,6 @@
 #include <QTest>
 #include <QThread>
 
-#include <atomic>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
-
 using namespace velmorix;
 using velmorix::test::Fault;
 using velmorix::test::FaultKind;
@@ -587,8 +581,7 @@ private Q_SLOTS:
     }
 
     // A cache file that is not a plain file (here a FIFO, whose open would wait for a writer for
-    // ever) counts as not cached: the offline load ends at once. A watchdog stands in as the writer
-    // if the load is still stuck after a second, so the case fails instead of hanging.
+    // ever) counts as not cached: the offline load ends at once.
     void offlineSkipsCacheFilesThatAreNoPlainFiles()
     {
         const QString strPost = strJournal + QStringLiteral("/1001.html");
@@ -601,32 +594,16 @@ private Q_SLOTS:
         while (files.hasNext()) {
             const QString strFile = files.next();
             QVERIFY(QFile::remove(strFile));
-            QVERIFY(::mkfifo(QFile::encodeName(strFile).constData(), 0600) == 0);
+            QVERIFY(test::makeFifo(strFile));
             fifos << strFile;
         }
         QVERIFY(!fifos.isEmpty());
         setOffline(true);
 
-        std::atomic<bool> loaded{false};
-        std::atomic<bool> unblocked{false};
-        std::thread watchdog([&] {
-            QThread::msleep(1000);
-            while (!loaded) {
-                for (const QString &strFifo : fifos) {
-                    const int fd = ::open(QFile::encodeName(strFifo).constData(), O_WRONLY | O_NONBLOCK);
-                    if (fd >= 0) {
-                        unblocked = true;
-                        ::close(fd);
-                    }
-                }
-                QThread::msleep(20);
-            }
-        });
+        test::FifoWatchdog watchdog(fifos);
         Browser browser;
         browser.Navigate(strPost);
-        loaded = true;
-        watchdog.join();
-        QVERIFY(!unblocked);
+        QVERIFY(watchdog.done());
         QVERIFY(!browser.Busy());
         QCOMPARE(browser.Document()->failure, QStringLiteral("not in the page cache"));
         QVERIFY(browser.Document()->body.innerText.contains(

@@ -5,11 +5,15 @@
 #include "tests/fixture/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
+#include <QSysInfo>
 #include <QTest>
+#include <QThread>
 #include <QUrl>
 
 #include <linux/capability.h>
@@ -273,6 +277,108 @@ private Q_SLOTS:
         }
     }
 
+    // A lock left by a writer that is gone is taken over at once, whatever its file says; before,
+    // such a lock turned every write away until it was 30 s old.
+    void staleLockIsTakenOver_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("bFifo");
+        QTest::newRow("empty, as a kill right after making it leaves it") << QByteArray() << false;
+        QTest::newRow("garbage") << QByteArray("\x01\x02 not a lock\n") << false;
+        // A number that is in use, by a process of the same name: QLockFile takes it for the owner.
+        QTest::newRow("naming a live process that holds no lock")
+            << QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                   QCoreApplication::applicationName().toUtf8() + '\n' +
+                   QSysInfo::machineHostName().toUtf8() + '\n'
+            << false;
+        QTest::newRow("a FIFO") << QByteArray() << true;
+    }
+    void staleLockIsTakenOver()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, bFifo);
+        const QString strLock = Registry::storePath() + QStringLiteral(".lock");
+        QVERIFY(Registry::RegWrite(kOfflinePath, 0, kDword));
+        if (bFifo) {
+            QVERIFY(test::makeFifo(strLock));
+        } else {
+            writeFile(strLock, content);
+            QFile file(strLock);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-10),
+                                     QFileDevice::FileModificationTime));
+        }
+        test::FifoWatchdog watchdog(bFifo ? QStringList{strLock} : QStringList{});
+        QString strWhy;
+        QVERIFY2(Registry::RegWrite(kOfflinePath, 1, kDword, &strWhy), qPrintable(strWhy));
+        QVERIFY(watchdog.done());
+        QCOMPARE(Registry::RegRead(kOfflinePath), QVariant(1u));
+        QVERIFY(!QFileInfo::exists(strLock));
+    }
+
+    // A writer that is alive keeps its lock; once it is killed, the next write goes through at once.
+    void liveLockIsWaitedForUntilItsOwnerDies()
+    {
+        QVERIFY(Registry::RegWrite(kOfflinePath, 0, kDword));
+        QProcess holder;
+        holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold-lock")});
+        QVERIFY(holder.waitForReadyRead(30000));
+        QCOMPARE(holder.readLine(), QByteArray("locked\n"));
+        QString strWhy;
+        QVERIFY(!Registry::RegWrite(kOfflinePath, 1, kDword, &strWhy));
+        QCOMPARE(strWhy, QStringLiteral("another program is writing the store"));
+        QCOMPARE(Registry::RegRead(kOfflinePath), QVariant(0u));
+        holder.kill();
+        QVERIFY(holder.waitForFinished(30000));
+        QVERIFY(QFileInfo::exists(Registry::storePath() + QStringLiteral(".lock")));
+        QVERIFY2(Registry::RegWrite(kOfflinePath, 1, kDword, &strWhy), qPrintable(strWhy));
+        QCOMPARE(Registry::RegRead(kOfflinePath), QVariant(1u));
+    }
+
+    // A store of more than 1 MiB is not read (it would cost that much on every start) and not
+    // written, as one that cannot be read; the settings command says why in its one line.
+    void storeOverOneMebibyteIsRefused_data()
+    {
+        QTest::addColumn<qsizetype>("size");
+        QTest::addColumn<bool>("bRead");
+        QTest::newRow("1 MiB") << qsizetype(1024 * 1024) << true;
+        QTest::newRow("1 MiB and a byte") << qsizetype(1024 * 1024 + 1) << false;
+        QTest::newRow("20 MiB") << qsizetype(20 * 1024 * 1024) << false;
+    }
+    void storeOverOneMebibyteIsRefused()
+    {
+        QFETCH(qsizetype, size);
+        QFETCH(bool, bRead);
+        QByteArray content = "HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet "
+                             "Settings\\GlobalUserOffline=REG_DWORD:1\n";
+        while (content.size() < size)
+            content += QByteArray(qMin<qsizetype>(size - content.size(), 99), ';') + '\n';
+        content.truncate(size);
+        writeFile(Registry::storePath(), content);
+        QCOMPARE(Registry::RegRead(kOfflinePath).isValid(), bRead);
+        QCOMPARE(Browser().Offline(), bRead);
+        QString strError;
+        QCOMPARE(runSettingsCommand(SettingsCommand::TurnGraphicsOff, &strError), bRead);
+        if (!bRead) {
+            QCOMPARE(strError, QStringLiteral("Could not save %1 in %2: the store is larger than 1 MiB.")
+                                   .arg(kInlineVideosPath, Registry::storePath()));
+            QCOMPARE(fileBytes(Registry::storePath()), content);
+        }
+    }
+
+    void storeThatIsAFifoIsNotWaitedFor()
+    {
+        QVERIFY(QDir().mkpath(QFileInfo(Registry::storePath()).absolutePath()));
+        QVERIFY(test::makeFifo(Registry::storePath()));
+        test::FifoWatchdog watchdog({Registry::storePath()});
+        QVERIFY(!Registry::RegRead(kOfflinePath).isValid());
+        QVERIFY(!Browser().Offline());
+        QString strWhy;
+        QVERIFY(!Registry::RegWrite(kOfflinePath, 1, kDword, &strWhy));
+        QVERIFY(watchdog.done());
+        QCOMPARE(strWhy, QStringLiteral("the store is not a plain file"));
+    }
+
     void storeThatIsAFolderReadsEmpty()
     {
         QVERIFY(QDir().mkpath(Registry::storePath()));
@@ -297,6 +403,18 @@ int main(int argc, char *argv[])
             std::fputc('\n', stdout);
         }
         return 0;
+    }
+    // A second process that holds the store's lock until it is killed.
+    if (argc >= 2 && qstrcmp(argv[1], "--hold-lock") == 0) {
+        QCoreApplication app(argc, argv);
+        QDir().mkpath(QFileInfo(Registry::storePath()).absolutePath());
+        QLockFile lock(Registry::storePath() + QStringLiteral(".lock"));
+        if (!lock.tryLock(5000))
+            return 1;
+        std::fputs("locked\n", stdout);
+        std::fflush(stdout);
+        for (;;)
+            QThread::sleep(60);
     }
     QCoreApplication app(argc, argv);
     TstRegistry tests;
