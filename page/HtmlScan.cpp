@@ -97,6 +97,7 @@ struct Walker {
     bool preStart = false;  // a line break right after <pre> is no content
     bool stopped = false;
     unsigned long long errorWork = 0;
+    qsizetype cutAt = 0;                                     // bytes read when the budget stopped the parser
     std::unordered_map<const xmlChar *, unsigned> flagCache; // names come from the parser's dictionary
 };
 
@@ -325,6 +326,8 @@ void onError(void *userData, xmlErrorPtr)
     w.errorWork += w.open.size() + 1;
     if (w.errorWork > kErrorWorkBudget && !w.stopped) {
         w.stopped = true;
+        if (const xmlParserInputPtr input = w.ctxt->input; input && input->base && input->end > input->base)
+            w.cutAt = qsizetype(input->consumed) + qsizetype(input->cur - input->base);
         xmlStopParser(w.ctxt);
     }
 }
@@ -379,6 +382,8 @@ HtmlScan scanHtml(QByteArrayView utf8, ScanObserver *observer)
     htmlFreeParserCtxt(ctxt);
 
     scan.innerText = walker.text.result();
+    if (walker.stopped)
+        scan.cutAtPercent = int(qBound(qsizetype(0), walker.cutAt * 100 / utf8.size(), qsizetype(99)));
     return scan;
 }
 

@@ -32,6 +32,8 @@ struct HtmlScan {
     QList<QString> hrefs;            // href of every a and area, in document order, as written
     std::optional<QString> baseHref; // of the first base element that has one
     QString innerText;               // empty when the page has no body
+    // Where the work budget stopped the parser, in percent of the bytes read; -1 when read whole.
+    int cutAtPercent = -1;
 };
 
 // utf8 must be valid UTF-8 without NUL bytes; its own meta charset declarations are ignored.

@@ -141,6 +141,7 @@ HtmlDocument parsePage(const QByteArray &bytes, const QByteArray &contentType, c
     for (const QString &href : scan.hrefs)
         document.links.append(HtmlLink{resolver.resolve(href)});
     document.body.innerText = scan.innerText;
+    document.cutAtPercent = scan.cutAtPercent;
     if (entryScan) {
         document.entry = entryScan->entry();
         if (!entryScan->refreshAddress().empty()) {

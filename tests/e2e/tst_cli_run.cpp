@@ -211,7 +211,11 @@ void TestCliRun::faultyJournal()
     const QByteArray out = withoutDots(process.readAllStandardOutput());
     QVERIFY2(out.endsWith("results: 2 links found (see log above);\r\n10 links scanned;\r\n"),
              out.right(400).constData());
-    QVERIFY(out.contains("/_fault/hang/never.html'\r\nOk \r\n... scanned;\r\n"));
+    // Each failed load says why, right after its "Ok ".
+    QVERIFY2(out.contains(
+                 "/_fault/hang/never.html'\r\nOk \r\n    the page could not be loaded: time-out: the page "
+                 "did not load within 2 s;\r\n... scanned;\r\n"),
+             out.constData());
     const QByteArray report =
         readFile(m_cwd->filePath(QStringLiteral("results.tmp.old_pages.2005.02-03.htm")));
     QVERIFY(report.endsWith("\r\n</body>\r\n\r\n</html>\r\n"));

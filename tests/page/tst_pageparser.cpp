@@ -558,6 +558,11 @@ void TestPageParser::strayEndTagsAtDepthDoNotHang()
     html += "<p>lost</p>";
     const HtmlDocument document = parsePage(html, kHtml, kMonthUrl);
     QCOMPARE(document.body.innerText, u"kept"_s);
+    // Said, not silent: the stop comes early among the stray tags, which begin at 41.7 % of the page.
+    QVERIFY2(document.cutAtPercent >= 41 && document.cutAtPercent < 50,
+             qPrintable(QString::number(document.cutAtPercent)));
+    // A page read whole says nothing.
+    QCOMPARE(parsePage("<body><p>whole</p></body>", kHtml, kMonthUrl).cutAtPercent, -1);
 }
 
 void TestPageParser::parsesOnSeveralThreadsAtOnce()
