@@ -14,6 +14,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTest>
 #include <QThread>
@@ -313,6 +316,9 @@ private Q_SLOTS:
         QTest::newRow("dropped") << QStringLiteral("/t/reset.html") << int(FaultKind::Reset) << 0
                                  << QStringLiteral(
                                         "the connection was closed before the answer was complete");
+        QTest::newRow("closed mid-body")
+            << QStringLiteral("/t/short.html") << int(FaultKind::ShortBody) << 0
+            << QStringLiteral("the connection was closed before the answer was complete");
         QTest::newRow("time-out") << QStringLiteral("/t/hang.html") << int(FaultKind::Hang) << 0
                                   << timeOutText(500);
         QTest::newRow("redirect loop")
@@ -339,8 +345,67 @@ private Q_SLOTS:
         QVERIFY(doc);
         QCOMPARE(doc->failure, strFailure);
         // An HTTP error shows the server's own page; the loader's error page otherwise.
-        if (!strFailure.isEmpty() && !strFailure.startsWith(QLatin1String("HTTP ")))
+        if (!strFailure.isEmpty() && !strFailure.startsWith(QLatin1String("HTTP "))) {
             QVERIFY2(doc->body.innerText.contains(strFailure), qPrintable(doc->body.innerText));
+            // What did not come whole is not kept for offline reading either (a redirect loop's
+            // hops each came whole).
+            if (FaultKind(kind) != FaultKind::RedirectLoop)
+                QVERIFY(!PageCache().find(QUrl(strUrl)));
+        }
+    }
+
+    void secureConnections()
+    {
+        // A TLS server on loopback with a self-signed certificate. Until the test trusts it, a load
+        // fails and says why; then pages load over it, gzip and chunked, one kept connection carrying
+        // them, and a redirect leads to another host of the same server.
+        const QString strTls = qEnvironmentVariable("VELMORIX_FIXTURES") + QStringLiteral("/../tls/");
+        const QByteArray certificate = test::readFile(strTls + QStringLiteral("loopback.crt"));
+        QVERIFY(!certificate.isEmpty());
+        FixtureServer secure;
+        secure.setTls(certificate, test::readFile(strTls + QStringLiteral("loopback.key")));
+        QVERIFY(secure.start());
+        const QString strSecure = secure.serviceAddress();
+        QVERIFY(strSecure.startsWith(QLatin1String("https://127.0.0.1:")));
+        secure.setPage(QStringLiteral("/s/page.html"), kLinksPage);
+        secure.setFault(QStringLiteral("/s/chunked.html"), Fault{FaultKind::ByteChunks});
+        secure.setPage(QStringLiteral("/s/chunked.html"), "<html><body><p>in chunks</p></body></html>");
+
+        Browser untrusting;
+        DocumentPtr doc = load(untrusting, strSecure + QStringLiteral("/s/page.html"));
+        QVERIFY(doc);
+        QVERIFY2(doc->failure.startsWith(QLatin1String("the secure connection failed: ")) &&
+                     doc->failure.contains(QLatin1String("self-signed"), Qt::CaseInsensitive),
+                 qPrintable(doc->failure));
+        QVERIFY(!PageCache().find(QUrl(strSecure + QStringLiteral("/s/page.html"))));
+
+        const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = saved;
+        trusting.addCaCertificates(QSslCertificate::fromData(certificate));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(saved); });
+
+        Browser browser;
+        const int connectionsBefore = secure.connections();
+        doc = load(browser, strSecure + QStringLiteral("/s/page.html"));
+        QVERIFY(doc);
+        QCOMPARE(doc->failure, QString());
+        QVERIFY2(doc->body.innerText.startsWith(QLatin1String("First line")),
+                 qPrintable(doc->body.innerText));
+        QCOMPARE(hrefs(doc), (QStringList{strSecure + QStringLiteral("/one.html"),
+                                          strSecure + QStringLiteral("/s/two.html?x=1#c"),
+                                          QStringLiteral("http://elsewhere.example/three")}));
+        doc = load(browser, strSecure + QStringLiteral("/s/chunked.html"));
+        QVERIFY(doc);
+        QCOMPARE(doc->failure, QString());
+        QCOMPARE(doc->body.innerText, QStringLiteral("in chunks"));
+        QCOMPARE(secure.connections() - connectionsBefore, 1);
+        doc = load(browser, strSecure + QStringLiteral("/~ivory_lamp/2005/01/"));
+        QVERIFY(doc);
+        QCOMPARE(doc->failure, QString());
+        QCOMPARE(doc->url, QUrl(secure.journalAddress() + QStringLiteral("/2005/01/")));
+        QVERIFY(doc->body.innerText.contains(QLatin1String("Five times a chip")));
+        QCOMPARE(secure.connections() - connectionsBefore, 2);
     }
 
     void offlineMissIsNamed()
