@@ -66,6 +66,19 @@ ContentDecoder::ContentDecoder(QByteArrayView contentEncoding, qint64 cap) : m_c
 
 ContentDecoder::~ContentDecoder() = default;
 
+namespace {
+
+// Room for size bytes, growing by doubling as QByteArray would, but never past the cap: a page at
+// the cap then holds the cap, not the next power of two.
+void makeRoom(QByteArray &page, qsizetype size, qint64 cap)
+{
+    if (size <= page.capacity())
+        return;
+    page.reserve(qsizetype(qMin<qint64>(cap, qMax<qint64>(size, qint64(page.capacity()) * 2))));
+}
+
+} // namespace
+
 bool ContentDecoder::write(QByteArrayView data, QByteArray &page)
 {
     if (failed())
@@ -74,6 +87,7 @@ bool ContentDecoder::write(QByteArrayView data, QByteArray &page)
         return true;
     if (m_coding == Coding::Identity) {
         const qsizetype n = qsizetype(qMin<qint64>(data.size(), m_cap - page.size()));
+        makeRoom(page, page.size() + n, m_cap);
         page.append(data.first(n));
         m_full = page.size() >= m_cap;
         return true;
@@ -99,6 +113,7 @@ bool ContentDecoder::write(QByteArrayView data, QByteArray &page)
             break;
         }
         const qsizetype before = page.size();
+        makeRoom(page, before + room, m_cap);
         page.resize(before + room);
         z.next_out = reinterpret_cast<Bytef *>(page.data() + before);
         z.avail_out = uInt(room);
