@@ -124,7 +124,7 @@ HtmlDocument PageCache::loadOffline(const QUrl &url, ParseOptions options) const
         if (!answer)
             return notCached(url);
         if (!isRedirectStatus(answer->status) || answer->location.isEmpty()) {
-            HtmlDocument doc = parsePage(answer->body, answer->contentType, current, options);
+            HtmlDocument doc = parsePage(std::move(answer->body), answer->contentType, current, options);
             doc.failure = httpStatusFailure(answer->status);
             return doc;
         }

@@ -204,8 +204,7 @@ void PageLoader::endHop(HttpAnswer answer)
         }
     }
     cache.store(current, {status, contentType, {}, answer.body});
-    HtmlDocument doc = parsePage(answer.body, contentType, current, options);
-    answer.body = QByteArray();
+    HtmlDocument doc = parsePage(std::move(answer.body), contentType, current, options);
     doc.failure = httpStatusFailure(status);
     finish(std::move(doc));
 }

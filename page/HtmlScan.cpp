@@ -334,7 +334,7 @@ void onError(void *userData, xmlErrorPtr)
 
 } // namespace
 
-HtmlScan scanHtml(QByteArrayView utf8, ScanObserver *observer)
+HtmlScan scanHtml(QByteArrayView utf8, ScanObserver *observer, const std::function<void()> &inputRead)
 {
     static std::once_flag initialised;
     std::call_once(initialised, [] { xmlInitParser(); });
@@ -342,10 +342,21 @@ HtmlScan scanHtml(QByteArrayView utf8, ScanObserver *observer)
     HtmlScan scan;
     if (utf8.isEmpty())
         return scan;
-    htmlParserCtxtPtr ctxt =
-        htmlCreateMemoryParserCtxt(utf8.data(), int(qMin<qsizetype>(utf8.size(), INT_MAX)));
+    // The parser reads the caller's bytes where they are: a copy of its own would cost as much again
+    // at the page cap.
+    htmlParserCtxtPtr ctxt = htmlNewParserCtxt();
     if (!ctxt)
         return scan;
+    xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateStatic(
+        utf8.data(), int(qMin<qsizetype>(utf8.size(), INT_MAX)), XML_CHAR_ENCODING_NONE);
+    xmlParserInputPtr input = buffer ? xmlNewIOInputStream(ctxt, buffer, XML_CHAR_ENCODING_NONE) : nullptr;
+    if (!input) {
+        if (buffer)
+            xmlFreeParserInputBuffer(buffer);
+        htmlFreeParserCtxt(ctxt);
+        return scan;
+    }
+    inputPush(ctxt, input);
 
     htmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
@@ -381,9 +392,11 @@ HtmlScan scanHtml(QByteArrayView utf8, ScanObserver *observer)
         xmlFreeDoc(ctxt->myDoc);
     htmlFreeParserCtxt(ctxt);
 
-    scan.innerText = walker.text.result();
     if (walker.stopped)
         scan.cutAtPercent = int(qBound(qsizetype(0), walker.cutAt * 100 / utf8.size(), qsizetype(99)));
+    if (inputRead)
+        inputRead();
+    scan.innerText = walker.text.result();
     return scan;
 }
 

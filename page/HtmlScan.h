@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -37,6 +38,9 @@ struct HtmlScan {
 };
 
 // utf8 must be valid UTF-8 without NUL bytes; its own meta charset declarations are ignored.
-HtmlScan scanHtml(QByteArrayView utf8, ScanObserver *observer = nullptr);
+// observer, when given, follows the walk; inputRead, when given, is called once the parser is done
+// with utf8 and before the text is made, so that the caller can let the bytes go first.
+HtmlScan scanHtml(QByteArrayView utf8, ScanObserver *observer = nullptr,
+                  const std::function<void()> &inputRead = {});
 
 } // namespace velmorix

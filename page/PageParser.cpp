@@ -102,7 +102,7 @@ QString decodePage(const QByteArray &bytes, const QByteArray &contentType)
     return decodeBytes(bytes, sniffCharset(bytes, contentType, true));
 }
 
-HtmlDocument parsePage(const QByteArray &bytes, const QByteArray &contentType, const QUrl &finalUrl,
+HtmlDocument parsePage(QByteArray bytes, const QByteArray &contentType, const QUrl &finalUrl,
                        ParseOptions options)
 {
     HtmlDocument document;
@@ -135,7 +135,12 @@ HtmlDocument parsePage(const QByteArray &bytes, const QByteArray &contentType, c
     }
 
     std::unique_ptr<EntryScan> entryScan = options.findEntry ? std::make_unique<EntryScan>() : nullptr;
-    const HtmlScan scan = scanHtml(utf8, entryScan.get());
+    // The page's bytes are done with before its text is made: at the page cap both together would
+    // be the run's largest moment.
+    const HtmlScan scan = scanHtml(utf8, entryScan.get(), [&] {
+        bytes = QByteArray();
+        converted = QByteArray();
+    });
     const HrefResolver resolver(documentBaseUrl(finalUrl, scan.baseHref));
     document.links.reserve(scan.hrefs.size());
     for (const QString &href : scan.hrefs)

@@ -19,7 +19,8 @@ struct ParseOptions {
 };
 
 // A loaded page as the runs see it. A body that is not HTML or text gives no links and an empty text.
-HtmlDocument parsePage(const QByteArray &bytes, const QByteArray &contentType, const QUrl &finalUrl,
+// Given the only reference to bytes (std::move), it frees them before the text is made.
+HtmlDocument parsePage(QByteArray bytes, const QByteArray &contentType, const QUrl &finalUrl,
                        ParseOptions options = {});
 
 // The page shown for a load that failed: its text names the address and the failure, which is also
