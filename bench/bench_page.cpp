@@ -130,6 +130,32 @@ void libxml2Alone(benchmark::State &state)
     setRates(state, p, 0, 0);
 }
 
+// Comments that each open a <font> they never close and end with a stray end tag (a </span>): libxml2 looks
+// through every open element for each stray tag, so the cost grows with the square of their number.
+void strayEndTagsAtDepth(benchmark::State &state)
+{
+    QByteArray html("<html><body><div class=entry>the entry</div>\n");
+    for (int i = 0; i < state.range(0); ++i)
+        html += "<font color=gray>comment " + QByteArray::number(i) + "</span>\n";
+    html += "<p>after the comments</p></body></html>";
+    bool whole = false;
+    for (auto _ : state) {
+        const HtmlDocument document = parsePage(html, QByteArrayLiteral("text/html; charset=utf-8"), kUrl);
+        whole = document.cutAtPercent < 0 &&
+                document.body.innerText.endsWith(QLatin1String("after the comments"));
+        benchmark::DoNotOptimize(document);
+    }
+    state.counters["whole"] = whole ? 1 : 0;
+}
+BENCHMARK(strayEndTagsAtDepth)
+    ->ArgName("comments")
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Arg(16000)
+    ->Arg(32000)
+    ->Unit(benchmark::kMillisecond);
+
 void pageSizes(benchmark::internal::Benchmark *b)
 {
     b->ArgNames({"bytes", "cp1251"});

@@ -8,9 +8,12 @@
 #include <libxml/HTMLparser.h>
 #include <libxml/parserInternals.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -97,6 +100,7 @@ struct Walker {
     bool preStart = false;  // a line break right after <pre> is no content
     bool stopped = false;
     unsigned long long errorWork = 0;
+    unsigned long long workBudget = kErrorWorkBudget;
     qsizetype cutAt = 0;                                     // bytes read when the budget stopped the parser
     std::unordered_map<const xmlChar *, unsigned> flagCache; // names come from the parser's dictionary
 };
@@ -319,12 +323,16 @@ void onRawText(void *, const xmlChar *, int)
     // script and style content: never shown
 }
 
-void onError(void *userData, xmlErrorPtr)
+void onError(void *userData, xmlErrorPtr error)
 {
     auto &w = *static_cast<Walker *>(userData);
-    // Most costly errors are stray tags, each costing libxml2 a look through every open element.
-    w.errorWork += w.open.size() + 1;
-    if (w.errorWork > kErrorWorkBudget && !w.stopped) {
+    // Most costly errors are stray tags, each costing libxml2 a look through every open element. An
+    // end tag that closes the elements left open inside its own costs one error per element closed.
+    static constexpr char kClosed[] = "Opening and ending tag mismatch";
+    const bool closed =
+        error && error->message && std::strncmp(error->message, kClosed, sizeof kClosed - 1) == 0;
+    w.errorWork += closed ? 1 : w.open.size() + 1;
+    if (w.errorWork > w.workBudget && !w.stopped) {
         w.stopped = true;
         if (const xmlParserInputPtr input = w.ctxt->input; input && input->base && input->end > input->base)
             w.cutAt = qsizetype(input->consumed) + qsizetype(input->cur - input->base);
@@ -332,21 +340,14 @@ void onError(void *userData, xmlErrorPtr)
     }
 }
 
-} // namespace
-
-HtmlScan scanHtml(QByteArrayView utf8, ScanObserver *observer, const std::function<void()> &inputRead)
+// One pass of the parser over utf8 into walker, whose scan and text it fills.
+void runParser(QByteArrayView utf8, Walker &walker)
 {
-    static std::once_flag initialised;
-    std::call_once(initialised, [] { xmlInitParser(); });
-
-    HtmlScan scan;
-    if (utf8.isEmpty())
-        return scan;
     // The parser reads the caller's bytes where they are: a copy of its own would cost as much again
     // at the page cap.
     htmlParserCtxtPtr ctxt = htmlNewParserCtxt();
     if (!ctxt)
-        return scan;
+        return;
     xmlParserInputBufferPtr buffer = xmlParserInputBufferCreateStatic(
         utf8.data(), int(qMin<qsizetype>(utf8.size(), INT_MAX)), XML_CHAR_ENCODING_NONE);
     xmlParserInputPtr input = buffer ? xmlNewIOInputStream(ctxt, buffer, XML_CHAR_ENCODING_NONE) : nullptr;
@@ -354,7 +355,7 @@ HtmlScan scanHtml(QByteArrayView utf8, ScanObserver *observer, const std::functi
         if (buffer)
             xmlFreeParserInputBuffer(buffer);
         htmlFreeParserCtxt(ctxt);
-        return scan;
+        return;
     }
     inputPush(ctxt, input);
 
@@ -368,12 +369,7 @@ HtmlScan scanHtml(QByteArrayView utf8, ScanObserver *observer, const std::functi
     sax.cdataBlock = onRawText;
     sax.serror = onError;
 
-    Walker walker;
     walker.ctxt = ctxt;
-    walker.scan = &scan;
-    walker.observer = observer;
-    if (observer)
-        walker.text.follow(&observer->followers());
     walker.text.reserve(std::size_t(utf8.size() / 2));
     walker.open.reserve(64);
 
@@ -391,12 +387,169 @@ HtmlScan scanHtml(QByteArrayView utf8, ScanObserver *observer, const std::functi
     if (ctxt->myDoc)
         xmlFreeDoc(ctxt->myDoc);
     htmlFreeParserCtxt(ctxt);
+    walker.ctxt = nullptr;
+}
 
-    if (walker.stopped)
-        scan.cutAtPercent = int(qBound(qsizetype(0), walker.cutAt * 100 / utf8.size(), qsizetype(99)));
+bool isTagNameByte(char c)
+{
+    return isAsciiAlpha(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == ':' || c == '.';
+}
+
+// Elements libxml2 opens and closes at once, and the ones whose end tags it treats apart (it makes
+// them up, or they close what it made up): their end tags are always left in place.
+bool isKeptEndTag(std::string_view name)
+{
+    static const std::string_view kept[] = {"html",  "head",     "body",    "p",      "br",    "area",
+                                            "base",  "basefont", "col",     "embed",  "frame", "hr",
+                                            "img",   "input",    "isindex", "keygen", "link",  "meta",
+                                            "param", "source",   "track",   "wbr",    "form"};
+    for (std::string_view k : kept)
+        if (name == k)
+            return true;
+    return false;
+}
+
+// The page without its stray end tags: end tags of a name that no start tag before them has
+// opened, counting starts and ends as they come (comments, script and style passed over). libxml2
+// ignores such a tag, but only after looking through every open element, which on pages of many
+// unclosed elements costs the square of their number. An element libxml2 closed on its own still
+// counts as open here, so its stray end tags stay: the count only errs on the side of keeping.
+QByteArray withoutStrayEndTags(QByteArrayView in)
+{
+    QByteArray out;
+    out.reserve(in.size());
+    std::unordered_map<std::string, qsizetype> open;
+    const char *p = in.data();
+    const char *const end = p + in.size();
+    std::string name;
+    auto readName = [&](const char *q) {
+        name.clear();
+        while (q < end && isTagNameByte(*q)) {
+            name += asciiLower(*q);
+            ++q;
+        }
+        return q;
+    };
+    auto find = [&](const char *from, std::string_view what) {
+        const std::string_view rest(from, std::size_t(end - from));
+        const std::size_t at = rest.find(what);
+        return at == std::string_view::npos ? end : from + at + what.size();
+    };
+    while (p < end) {
+        const char *lt = static_cast<const char *>(std::memchr(p, '<', std::size_t(end - p)));
+        if (!lt) {
+            out.append(p, end - p);
+            break;
+        }
+        out.append(p, lt - p);
+        p = lt;
+        if (end - p >= 4 && std::memcmp(p, "<!--", 4) == 0) {
+            const char *q = find(p + 4, "-->");
+            out.append(p, q - p);
+            p = q;
+        } else if (end - p >= 2 && (p[1] == '!' || p[1] == '?')) {
+            const char *q = find(p + 2, ">");
+            out.append(p, q - p);
+            p = q;
+        } else if (end - p >= 3 && p[1] == '/' && isAsciiAlpha(p[2])) {
+            readName(p + 2);
+            const char *q = find(p + 2, ">");
+            auto it = open.find(name);
+            if (it != open.end() && it->second > 0) {
+                --it->second;
+                out.append(p, q - p);
+            } else if (isKeptEndTag(name)) {
+                out.append(p, q - p);
+            }
+            p = q;
+        } else if (end - p >= 2 && isAsciiAlpha(p[1])) {
+            const char *q = readName(p + 1);
+            const std::string tag = name;
+            // To the tag's end, past quoted attribute values.
+            char quote = 0;
+            while (q < end && (quote || *q != '>')) {
+                if (quote && *q == quote)
+                    quote = 0;
+                else if (!quote && (*q == '"' || *q == '\''))
+                    quote = *q;
+                ++q;
+            }
+            const bool selfClosing = q < end && q[-1] == '/';
+            if (q < end)
+                ++q;
+            if (!selfClosing)
+                ++open[tag];
+            out.append(p, q - p);
+            p = q;
+            if (tag == "script" || tag == "style") {
+                // Raw text up to the element's own end tag, whatever it holds.
+                const std::string closing = "</" + tag;
+                const char *r = p;
+                while (r < end) {
+                    const char *next = static_cast<const char *>(std::memchr(r, '<', std::size_t(end - r)));
+                    if (!next) {
+                        r = end;
+                        break;
+                    }
+                    if (std::size_t(end - next) >= closing.size() &&
+                        std::equal(closing.begin(), closing.end(), next,
+                                   [](char a, char b) { return a == asciiLower(b); })) {
+                        r = next;
+                        break;
+                    }
+                    r = next + 1;
+                }
+                out.append(p, r - p);
+                p = r;
+            }
+        } else {
+            out.append(p, 1);
+            ++p;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+HtmlScan scanHtml(QByteArrayView utf8, const std::function<ScanObserver *()> &newObserver,
+                  const std::function<void()> &inputRead)
+{
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { xmlInitParser(); });
+
+    HtmlScan scan;
+    if (utf8.isEmpty())
+        return scan;
+    auto newWalker = [&] {
+        auto walker = std::make_unique<Walker>();
+        walker->scan = &scan;
+        walker->observer = newObserver ? newObserver() : nullptr;
+        if (walker->observer)
+            walker->text.follow(&walker->observer->followers());
+        return walker;
+    };
+    // A first pass with a tenth of the budget: a page that spends it is read once more without its
+    // stray end tags, with the whole budget, so that most such pages are read whole and in far less
+    // time. A page that stays below it is read as it stands.
+    std::unique_ptr<Walker> walker = newWalker();
+    walker->workBudget = kErrorWorkBudget / 10;
+    runParser(utf8, *walker);
+    if (walker->stopped) {
+        const QByteArray cleaned = withoutStrayEndTags(utf8);
+        scan = HtmlScan();
+        // The first pass's walker goes before its observer does.
+        walker.reset();
+        walker = newWalker();
+        runParser(cleaned, *walker);
+        // The share read, of the page as it came.
+        walker->cutAt = walker->cutAt * utf8.size() / qMax<qsizetype>(1, cleaned.size());
+    }
+    if (walker->stopped)
+        scan.cutAtPercent = int(qBound(qsizetype(0), walker->cutAt * 100 / utf8.size(), qsizetype(99)));
     if (inputRead)
         inputRead();
-    scan.innerText = walker.text.result();
+    scan.innerText = walker->text.result();
     return scan;
 }
 

@@ -38,9 +38,11 @@ struct HtmlScan {
 };
 
 // utf8 must be valid UTF-8 without NUL bytes; its own meta charset declarations are ignored.
-// observer, when given, follows the walk; inputRead, when given, is called once the parser is done
-// with utf8 and before the text is made, so that the caller can let the bytes go first.
-HtmlScan scanHtml(QByteArrayView utf8, ScanObserver *observer = nullptr,
+// newObserver, when given, makes the observer of one pass of the walk: a page that spends a tenth
+// of the parser's budget is read a second time, and the observer of the last pass holds the page.
+// inputRead, when given, is called once the parser is done with utf8 and before the text is made,
+// so that the caller can let the bytes go first.
+HtmlScan scanHtml(QByteArrayView utf8, const std::function<ScanObserver *()> &newObserver = {},
                   const std::function<void()> &inputRead = {});
 
 } // namespace velmorix

@@ -134,13 +134,18 @@ HtmlDocument parsePage(QByteArray bytes, const QByteArray &contentType, const QU
         utf8 = converted;
     }
 
-    std::unique_ptr<EntryScan> entryScan = options.findEntry ? std::make_unique<EntryScan>() : nullptr;
+    std::unique_ptr<EntryScan> entryScan;
+    const auto newEntryScan = [&]() -> ScanObserver * {
+        entryScan = std::make_unique<EntryScan>();
+        return entryScan.get();
+    };
     // The page's bytes are done with before its text is made: at the page cap both together would
     // be the run's largest moment.
-    const HtmlScan scan = scanHtml(utf8, entryScan.get(), [&] {
-        bytes = QByteArray();
-        converted = QByteArray();
-    });
+    const HtmlScan scan =
+        scanHtml(utf8, options.findEntry ? newEntryScan : std::function<ScanObserver *()>(), [&] {
+            bytes = QByteArray();
+            converted = QByteArray();
+        });
     const HrefResolver resolver(documentBaseUrl(finalUrl, scan.baseHref));
     document.links.reserve(scan.hrefs.size());
     for (const QString &href : scan.hrefs)

@@ -74,7 +74,9 @@ private Q_SLOTS:
     void pagesWithoutBody_data();
     void pagesWithoutBody();
     void deeplyNestedPageIsReadWhole();
+    void strayEndTagsAtDepthDoNotHang_data();
     void strayEndTagsAtDepthDoNotHang();
+    void unclosedCommentsAreReadWhole();
     void parsesOnSeveralThreadsAtOnce();
     void errorPageNamesAddressAndFailure();
 };
@@ -546,21 +548,53 @@ void TestPageParser::deeplyNestedPageIsReadWhole()
     QCOMPARE(parsePage(unclosed, kHtml, kMonthUrl).body.innerText, u"startend"_s);
 }
 
+void TestPageParser::strayEndTagsAtDepthDoNotHang_data()
+{
+    QTest::addColumn<QByteArray>("strayTag");
+    QTest::addColumn<QString>("expectedText");
+    QTest::addColumn<int>("cutFrom");
+    QTest::addColumn<int>("cutTo");
+    // Stray end tags of elements never opened are passed over, and the page is read whole.
+    QTest::newRow("never opened") << QByteArray("</span>") << u"kept\r\n\r\nlost"_s << -1 << -1;
+    QTest::newRow("opened and closed before")
+        << QByteArray("<b></b></span>") << u"kept\r\n\r\nlost"_s << -1 << -1;
+    // One libxml2 treats apart is left in place: the budget stops the parser early among them, which
+    // begin at 41.7 % of the page, and the document says so.
+    QTest::newRow("form, kept") << QByteArray("</form>") << u"kept"_s << 41 << 49;
+}
+
 void TestPageParser::strayEndTagsAtDepthDoNotHang()
 {
     // libxml2 looks through every open element for each stray end tag: without a stop this page
     // would keep the parser busy for many seconds.
+    QFETCH(QByteArray, strayTag);
+    QFETCH(QString, expectedText);
+    QFETCH(int, cutFrom);
+    QFETCH(int, cutTo);
     QByteArray html("<body><p>kept</p>");
     for (int i = 0; i < 100000; ++i)
         html += "<div>";
     for (int i = 0; i < 100000; ++i)
-        html += "</span>";
+        html += strayTag;
     html += "<p>lost</p>";
     const HtmlDocument document = parsePage(html, kHtml, kMonthUrl);
-    QCOMPARE(document.body.innerText, u"kept"_s);
-    // Said, not silent: the stop comes early among the stray tags, which begin at 41.7 % of the page.
-    QVERIFY2(document.cutAtPercent >= 41 && document.cutAtPercent < 50,
+    QCOMPARE(document.body.innerText, expectedText);
+    QVERIFY2(document.cutAtPercent >= cutFrom && document.cutAtPercent <= cutTo,
              qPrintable(QString::number(document.cutAtPercent)));
+}
+
+void TestPageParser::unclosedCommentsAreReadWhole()
+{
+    // Comments that each open a <font> they never close and end with a stray </span>: libxml2's cost
+    // grows with the square of their number, and past the budget the rest of the page was lost.
+    QByteArray html("<html><body><div>the entry</div>\n");
+    for (int i = 0; i < 32000; ++i)
+        html += "<font color=gray>comment " + QByteArray::number(i) + "</span>\n";
+    html += "<p>after the comments</p></body></html>";
+    const HtmlDocument document = parsePage(html, kHtml, kMonthUrl);
+    QCOMPARE(document.cutAtPercent, -1);
+    QVERIFY(document.body.innerText.startsWith(u"the entry\r\ncomment 0 comment 1 "_s));
+    QVERIFY(document.body.innerText.endsWith(u"comment 31999\r\n\r\nafter the comments"_s));
     // A page read whole says nothing.
     QCOMPARE(parsePage("<body><p>whole</p></body>", kHtml, kMonthUrl).cutAtPercent, -1);
 }
