@@ -63,6 +63,7 @@ std::vector<Case> cases()
     };
     return {
         {"healthy", fault(FaultKind::None, 0)},
+        {"hang", fault(FaultKind::Hang, 0)},
         {"endless-header", fault(FaultKind::EndlessHeader, 0)},
         {"set-cookie-10000", fault(FaultKind::ManyHeaders, 10000)},
         {"interim-103", fault(FaultKind::Interim, 0, 300, 103)},
@@ -147,6 +148,7 @@ public:
         QEventLoop loop;
         QTimer deadline;
         deadline.setSingleShot(true);
+        deadline.setTimerType(Qt::PreciseTimer);
         QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
             client.abort();
             o.timedOut = true;
@@ -190,6 +192,7 @@ public:
         QEventLoop loop;
         QTimer deadline;
         deadline.setSingleShot(true);
+        deadline.setTimerType(Qt::PreciseTimer);
         bool abandoned = false;
         QObject::connect(reply, &QNetworkReply::readyRead, &loop, [&] {
             body += reply->read(kMaxPageBytes - body.size());
@@ -313,6 +316,8 @@ Child runChild(const std::vector<std::string> &args, const std::vector<std::stri
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // The program's "report: …" line and Qt's warnings would break the table.
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     QElapsedTimer t;
     t.start();
     pid_t pid = 0;
@@ -403,6 +408,11 @@ int main(int argc, char **argv)
     unsigned hostilePort = 0, healthyPort = 0;
     if (std::sscanf(ports, "%u %u", &hostilePort, &healthyPort) != 2)
         return 1;
+
+    // The fixture makes its gzip bomb at the first request for it: that time is the server's, not
+    // a client's, so one load beforehand takes it out of the figures.
+    runChild({self, "--client", "own", "gzip-bomb-256m", std::to_string(hostilePort),
+              std::to_string(healthyPort), std::to_string(timeoutS * 1000)});
 
     if (!wholeRun) {
         std::printf("load time-out %d s; %d healthy posts after the hostile one, on a second server\n",
