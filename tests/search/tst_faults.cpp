@@ -91,33 +91,54 @@ void TestFaults::misbehavingPages_data()
     QTest::addColumn<bool>("regex");
     QTest::addColumn<QByteArray>("search");
     QTest::addColumn<int>("found");
+    // What the log says of the bad page beside its link, when anything.
+    QTest::addColumn<QString>("said");
     const QByteArray none;
-    QTest::newRow("never finishes") << Fault{FaultKind::Hang} << none << false << QByteArray("needle") << 1;
-    QTest::newRow("drips") << Fault{FaultKind::Drip, 0, 10} << none << false << QByteArray("needle") << 1;
+    QTest::newRow("never finishes")
+        << Fault{FaultKind::Hang} << none << false << QByteArray("needle") << 1
+        << QStringLiteral("    the page could not be loaded: time-out: the page did not load within 1 s;");
+    QTest::newRow("drips") << Fault{FaultKind::Drip, 0, 10} << none << false << QByteArray("needle") << 1
+                           << QString();
     QTest::newRow("200 MiB") << Fault{FaultKind::Huge, 200LL << 20} << none << false << QByteArray("needle")
-                             << 1;
-    QTest::newRow("binary") << Fault{FaultKind::Binary, 1 << 20} << none << false << QByteArray("needle")
-                            << 1;
-    QTest::newRow("redirect loop") << Fault{FaultKind::RedirectLoop} << none << false << QByteArray("needle")
-                                   << 1;
-    QTest::newRow("reset") << Fault{FaultKind::Reset} << none << false << QByteArray("needle") << 1;
+                             << 1 << QString();
+    QTest::newRow("binary") << Fault{FaultKind::Binary, 1 << 20} << none << false << QByteArray("needle") << 1
+                            << QString();
+    QTest::newRow("redirect loop")
+        << Fault{FaultKind::RedirectLoop} << none << false << QByteArray("needle") << 1
+        << QStringLiteral("    the page could not be loaded: too many redirects (more than 20);");
+    QTest::newRow("reset")
+        << Fault{FaultKind::Reset} << none << false << QByteArray("needle") << 1
+        << QStringLiteral(
+               "    the page could not be loaded: the connection was closed before the answer was complete;");
     // A server's error page is what the browser shows, so it is searched like any page.
     QTest::newRow("500 page") << Fault{FaultKind::Status, 0, 0, 500} << none << false << QByteArray("needle")
-                              << 2;
+                              << 2
+                              << QStringLiteral(
+                                     "    the page could not be loaded: HTTP 500 (Internal Server Error);");
     QTest::newRow("5 MiB word") << Fault{}
                                 << QByteArray((5 << 20) / 2, 'x') + "needle" + QByteArray((5 << 20) / 2, 'y')
-                                << false << QByteArray("needle") << 2;
+                                << false << QByteArray("needle") << 2 << QString();
     QTest::newRow("5 MiB word, regex")
         << Fault{} << QByteArray((5 << 20) / 2, 'x') + "needle" + QByteArray((5 << 20) / 2, 'y') << true
-        << QByteArray("need.e") << 2;
+        << QByteArray("need.e") << 2 << QString();
     QTest::newRow("invalid UTF-8") << Fault{} << QByteArray("needle \xff\xfe\xc3 \xed\xa0\x80 end") << false
-                                   << QByteArray("needle") << 2;
+                                   << QByteArray("needle") << 2 << QString();
     QTest::newRow("NUL in text") << Fault{} << QByteArray("nee\0dle needle", 14) << false
-                                 << QByteArray("needle") << 2;
+                                 << QByteArray("needle") << 2 << QString();
     QTest::newRow("NUL in href") << Fault{} << QByteArray("<a href=\"/x\0y.html\">l</a> needle", 33) << true
-                                 << QByteArray("needle") << 2;
-    QTest::newRow("runaway pattern") << Fault{} << QByteArray(100000, 'a') + "b" << true
-                                     << QByteArray("(a+)+$") << 1;
+                                 << QByteArray("needle") << 2 << QString();
+    QTest::newRow("runaway pattern")
+        << Fault{} << QByteArray(100000, 'a') + "b" << true << QByteArray("(a+)+$") << 1
+        << QStringLiteral("    the expression gave up on this page (too much backtracking)");
+    // Past the parser's budget, even without its stray end tags: the log says how much was read.
+    QByteArray deep("needle");
+    for (int i = 0; i < 100000; ++i)
+        deep += "<div>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "</form>";
+    QTest::newRow("too complex to read whole")
+        << Fault{} << deep << false << QByteArray("needle") << 2
+        << QStringLiteral("    the page is too complex to read whole; its text was cut at 4");
 }
 
 void TestFaults::misbehavingPages()
@@ -127,6 +148,7 @@ void TestFaults::misbehavingPages()
     QFETCH(bool, regex);
     QFETCH(QByteArray, search);
     QFETCH(int, found);
+    QFETCH(QString, said);
     const QString s = m_server->serviceAddress();
     m_server->setPage(QStringLiteral("/~tester/2005/01/"),
                       page("<a href=\"" + s.toUtf8() + "/bad.html\">bad</a> <a href=\"" + s.toUtf8() +
@@ -153,6 +175,14 @@ void TestFaults::misbehavingPages()
         qPrintable(host.log.right(300)));
     QVERIFY(wellFormed(theReport(), found));
     QCOMPARE(desktop.opened.size(), 1);
+    // Right after the bad page's "Ok ", before the good page's link.
+    const QString strAfterOk = withoutProgressDots(host.log)
+                                   .section(QStringLiteral("/bad.html'\r\nOk \r\n"), 1)
+                                   .section(QStringLiteral("link("), 0, 0);
+    if (said.isEmpty())
+        QVERIFY2(!strAfterOk.startsWith(QLatin1String("    ")), qPrintable(strAfterOk));
+    else
+        QVERIFY2(strAfterOk.startsWith(said), qPrintable(strAfterOk));
 }
 
 void TestFaults::monthPageWithTwentyThousandLinks()
