@@ -587,7 +587,7 @@ void TestPageParser::unclosedCommentsAreReadWhole()
 {
     // Comments that each open a <font> they never close and end with a stray </span>: libxml2's cost
     // grows with the square of their number, and past the budget the rest of the page was lost.
-    QByteArray html("<html><body><div>the entry</div>\n");
+    QByteArray html("<html><body><div itemprop=\"articleBody\">the entry</div>\n");
     for (int i = 0; i < 32000; ++i)
         html += "<font color=gray>comment " + QByteArray::number(i) + "</span>\n";
     html += "<p>after the comments</p></body></html>";
@@ -595,6 +595,11 @@ void TestPageParser::unclosedCommentsAreReadWhole()
     QCOMPARE(document.cutAtPercent, -1);
     QVERIFY(document.body.innerText.startsWith(u"the entry\r\ncomment 0 comment 1 "_s));
     QVERIFY(document.body.innerText.endsWith(u"comment 31999\r\n\r\nafter the comments"_s));
+    // Read twice, the page's entry comes from the pass that was kept.
+    const HtmlDocument withEntry = parsePage(html, kHtml, kMonthUrl, ParseOptions{true});
+    QCOMPARE(withEntry.body.innerText, document.body.innerText);
+    QVERIFY(withEntry.entry && withEntry.entry->found);
+    QCOMPARE(withEntry.entry->text, u"the entry"_s);
     // A page read whole says nothing.
     QCOMPARE(parsePage("<body><p>whole</p></body>", kHtml, kMonthUrl).cutAtPercent, -1);
 }
