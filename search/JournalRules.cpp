@@ -36,7 +36,8 @@ std::optional<QUrl> journalBase(const QUrl &monthPageUrl)
         path.chop(1);
     // ".../YYYY/MM": the last two segments, four digits and two.
     const qsizetype monthSlash = path.lastIndexOf(QLatin1Char('/'));
-    if (monthSlash < 0)
+    // A year segment needs a slash before the month's (a negative start would search from the end).
+    if (monthSlash <= 0)
         return std::nullopt;
     const qsizetype yearSlash = path.lastIndexOf(QLatin1Char('/'), monthSlash - 1);
     if (yearSlash < 0)

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -149,6 +150,10 @@ void TestFaults::misbehavingPages()
     QFETCH(QByteArray, search);
     QFETCH(int, found);
     QFETCH(QString, said);
+    // The endless page is about the cap, not the clock: a sanitizer build under load reads its
+    // 32 MiB in more than the second the hanging pages get.
+    qputenv("VELMORIX_LOAD_TIMEOUT_S", fault.kind == FaultKind::Huge ? "60" : "1");
+    const auto restoreTimeout = qScopeGuard([] { qputenv("VELMORIX_LOAD_TIMEOUT_S", "1"); });
     const QString s = m_server->serviceAddress();
     m_server->setPage(QStringLiteral("/~tester/2005/01/"),
                       page("<a href=\"" + s.toUtf8() + "/bad.html\">bad</a> <a href=\"" + s.toUtf8() +

@@ -38,6 +38,8 @@ void TestJournalRules::bases_data()
     QTest::newRow("a day page is no month") << u"https://nick.livejournal.com/2005/01/03/"_s << QString();
     QTest::newRow("a year as text") << u"https://nick.livejournal.com/abcd/01/"_s << QString();
     QTest::newRow("a login page") << u"https://www.livejournal.com/login.bml"_s << QString();
+    QTest::newRow("one segment") << u"https://nick.livejournal.com/01/"_s << QString();
+    QTest::newRow("the root") << u"https://nick.livejournal.com/"_s << QString();
     QTest::newRow("one digit month") << u"https://nick.livejournal.com/2005/1/"_s << QString();
     QTest::newRow("not the web") << u"ftp://nick.livejournal.com/2005/01/"_s << QString();
 }

@@ -47,8 +47,11 @@ private Q_SLOTS:
         QVERIFY(keyring.waitForStarted());
         keyring.write("suite password");
         keyring.closeWriteChannel();
-        // The daemon takes the bus name once it has unlocked the keyring.
+        // The daemon answers on the bus before its login keyring is made: reads find nothing while
+        // a write still fails. Ready once a write goes through.
         QTRY_VERIFY_WITH_TIMEOUT(SessionStore::backend() == SessionStore::Backend::Keychain, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(writeSecret("probe", nullptr), 20000);
+        QVERIFY(deleteSecret(nullptr));
     }
     void init()
     {
