@@ -58,7 +58,7 @@ private:
     const std::vector<InnerTextBuilder *> &others() const { return m_followers ? *m_followers : m_none; }
 
     const std::vector<InnerTextBuilder *> *m_followers = nullptr;
-    const std::vector<InnerTextBuilder *> m_none;
+    const std::vector<InnerTextBuilder *> m_none{};
 };
 
 } // namespace velmorix
