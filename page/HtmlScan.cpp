@@ -1,9 +1,15 @@
-// The page walk on libxml2's HTML parser events: which elements are hidden, which break lines,
-// which hold links, with an explicit stack of open elements instead of recursion.
+// The page walk on libxml2's HTML parser events: which elements are rendered and how (block,
+// inline, table parts, preformatted), which hold links, with an explicit stack of open elements
+// instead of recursion. The markup is first rewritten by the standard's tokenizer rules
+// (MarkupNormalizer), so libxml2 builds its events from what a browser's tokenizer would read.
 #include "page/HtmlScan.h"
 
 #include "core/Ascii.h"
+#include "page/InlineStyle.h"
 #include "page/InnerTextTee.h"
+#include "page/MarkupNormalizer.h"
+
+#include <QString>
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parserInternals.h>
@@ -22,57 +28,84 @@ namespace velmorix {
 
 namespace {
 
-enum ElementFlag : unsigned {
-    Hidden = 1u << 0,    // not rendered by default
-    Block = 1u << 1,     // starts and ends on its own line
-    Paragraph = 1u << 2, // an empty line before and after
-    Pre = 1u << 3,       // white space kept
-    Table = 1u << 4,
-    Row = 1u << 5,
-    Cell = 1u << 6,
-    NoMarkup = 1u << 7, // a browser reads its content as text or keeps it out of the document: no links
-    Body = 1u << 8,
-    LineBreak = 1u << 9,
-    Anchor = 1u << 10, // a, area
-    Base = 1u << 11,
+enum TagFlag : unsigned {
+    Paragraph = 1u << 0,      // an empty line before and after
+    PreDefault = 1u << 1,     // white space kept
+    LeadingNewline = 1u << 2, // a line break right after the start tag is no content
+    Table = 1u << 3,
+    NoMarkup = 1u << 4, // its content is no part of the document: no links
+    Body = 1u << 5,
+    LineBreak = 1u << 6,
+    Anchor = 1u << 7, // a, area
+    Base = 1u << 8,
+    Replaced = 1u << 9, // laid out whole, its content never shown
+    Select = 1u << 10,
+    Option = 1u << 11,
+    OptGroup = 1u << 12,
+    Details = 1u << 13,
+    Summary = 1u << 14,
+    Dialog = 1u << 15,
+    Input = 1u << 16,
 };
 
-const std::unordered_map<std::string_view, unsigned> &elementFlags()
+struct TagInfo {
+    Display display = Display::Inline;
+    unsigned flags = 0;
+};
+
+// What the browsers' default style sheet and the standard's rendering section give each element.
+const std::unordered_map<std::string_view, TagInfo> &tagTable()
 {
-    static const std::unordered_map<std::string_view, unsigned> flags = [] {
-        std::unordered_map<std::string_view, unsigned> map;
+    static const std::unordered_map<std::string_view, TagInfo> table = [] {
+        std::unordered_map<std::string_view, TagInfo> map;
         for (const char *name :
-             {"head",    "script",   "style",    "title", "meta",     "link",  "base",  "iframe",
-              "noembed", "noframes", "frameset", "frame", "datalist", "rp",    "video", "audio",
-              "canvas",  "param",    "source",   "track", "area",     "embed", "select"})
-            map[name] |= Hidden;
-        for (const char *name : {"noscript", "template"})
-            map[name] |= Hidden | NoMarkup;
-        for (const char *name : {"title", "textarea", "xmp", "iframe", "noembed", "noframes", "plaintext"})
-            map[name] |= NoMarkup;
+             {"head",    "script",   "style",    "title",    "meta",     "link", "base",
+              "noembed", "noframes", "frameset", "frame",    "datalist", "rp",   "param",
+              "source",  "track",    "area",     "template", "noscript", "col",  "colgroup"})
+            map[name].display = Display::None;
         for (const char *name :
-             {"address", "article",   "aside",   "blockquote", "center",   "dd",         "details", "dialog",
-              "dir",     "div",       "dl",      "dt",         "fieldset", "figcaption", "figure",  "footer",
-              "form",    "h1",        "h2",      "h3",         "h4",       "h5",         "h6",      "header",
-              "hgroup",  "hr",        "legend",  "li",         "listing",  "main",       "menu",    "nav",
-              "ol",      "plaintext", "pre",     "search",     "section",  "summary",    "table",   "caption",
-              "ul",      "xmp",       "optgroup"})
-            map[name] |= Block;
+             {"address", "article",  "aside",     "blockquote", "center",   "dd",         "details", "dialog",
+              "dir",     "div",      "dl",        "dt",         "fieldset", "figcaption", "figure",  "footer",
+              "form",    "h1",       "h2",        "h3",         "h4",       "h5",         "h6",      "header",
+              "hgroup",  "hr",       "legend",    "li",         "listing",  "main",       "menu",    "nav",
+              "ol",      "p",        "plaintext", "pre",        "search",   "section",    "summary", "ul",
+              "xmp",     "optgroup", "option",    "table",      "caption"})
+            map[name].display = Display::Block;
+        for (const char *name : {"img", "input", "textarea", "video", "audio", "canvas", "iframe", "embed",
+                                 "meter", "progress", "keygen"}) {
+            map[name].display = Display::InlineBlock;
+            map[name].flags |= Replaced;
+        }
+        for (const char *name : {"button", "marquee", "select"})
+            map[name].display = Display::InlineBlock;
+        map["tr"].display = Display::Row;
+        map["td"].display = Display::Cell;
+        map["th"].display = Display::Cell;
+        for (const char *name : {"thead", "tbody", "tfoot"})
+            map[name].display = Display::RowGroup;
+        for (const char *name : {"template", "noscript"})
+            map[name].flags |= NoMarkup;
         for (const char *name : {"pre", "listing", "plaintext", "xmp", "textarea"})
-            map[name] |= Pre;
-        map["p"] |= Paragraph;
-        map["table"] |= Table;
-        map["tr"] |= Row;
-        map["td"] |= Cell;
-        map["th"] |= Cell;
-        map["body"] |= Body;
-        map["br"] |= LineBreak;
-        map["a"] |= Anchor;
-        map["area"] |= Anchor;
-        map["base"] |= Base;
+            map[name].flags |= PreDefault;
+        for (const char *name : {"pre", "listing", "textarea"})
+            map[name].flags |= LeadingNewline;
+        map["p"].flags |= Paragraph;
+        map["table"].flags |= Table;
+        map["body"].flags |= Body;
+        map["br"].flags |= LineBreak;
+        map["a"].flags |= Anchor;
+        map["area"].flags |= Anchor;
+        map["base"].flags |= Base;
+        map["select"].flags |= Select;
+        map["option"].flags |= Option;
+        map["optgroup"].flags |= OptGroup;
+        map["details"].flags |= Details;
+        map["summary"].flags |= Summary;
+        map["dialog"].flags |= Dialog;
+        map["input"].flags |= Input;
         return map;
     }();
-    return flags;
+    return table;
 }
 
 // Beyond this much stack scanning for stray tags the parser is stopped, keeping what it has read:
@@ -85,15 +118,44 @@ struct TableState {
     bool cellSeen = false;
 };
 
+enum class SelectPart : std::uint8_t { Outside, Options, Option };
+
+// What an element passes on to its content.
+struct Context {
+    bool none = false; // not rendered at all (display:none, the content of a replaced element)
+    bool visible = true;
+    bool flexParent = false;    // its element children are blocks, its text runs too
+    bool closedDetails = false; // only the first summary of a closed details is rendered
+    WhiteSpace whiteSpace = WhiteSpace::Normal;
+    TextTransform transform = TextTransform::None;
+    SelectPart select = SelectPart::Outside; // in a select only the options' text is rendered
+};
+
+enum Applied : unsigned {
+    AppliedNoMarkup = 1u << 0,
+    AppliedBody = 1u << 1,
+    AppliedParagraph = 1u << 2,
+    AppliedBlock = 1u << 3,
+    AppliedInlineBlock = 1u << 4,
+    AppliedTable = 1u << 5,
+    AppliedCell = 1u << 6,
+    AppliedPre = 1u << 7,
+    SummarySeen = 1u << 8, // of a details: its first summary has come
+};
+
+struct Frame {
+    Context saved; // the context around the element, back in force at its end
+    unsigned applied = 0;
+};
+
 struct Walker {
     xmlParserCtxtPtr ctxt = nullptr;
     HtmlScan *scan = nullptr;
     ScanObserver *observer = nullptr;
     InnerTextTee text;
-    std::vector<unsigned> open;                   // per open element: the flags whose effect its end undoes
+    std::vector<Frame> open;
     std::vector<TableState> tables{TableState{}}; // the first stands for cells outside any table
-    int hiddenDepth = 0;
-    int preDepth = 0;
+    Context context;
     int noMarkupDepth = 0;
     int bodyDepth = 0;
     bool bodyEnded = false; // content after the body's end still belongs to it, as in browsers
@@ -101,24 +163,25 @@ struct Walker {
     bool stopped = false;
     unsigned long long errorWork = 0;
     unsigned long long workBudget = kErrorWorkBudget;
-    qsizetype cutAt = 0;                                     // bytes read when the budget stopped the parser
-    std::unordered_map<const xmlChar *, unsigned> flagCache; // names come from the parser's dictionary
+    qsizetype cutAt = 0;                                    // bytes read when the budget stopped the parser
+    std::unordered_map<const xmlChar *, TagInfo> infoCache; // names come from the parser's dictionary
+    std::string transformed;
 };
 
-unsigned flagsOf(Walker &w, const xmlChar *name)
+TagInfo infoOf(Walker &w, const xmlChar *name)
 {
-    const auto cached = w.flagCache.find(name);
-    if (cached != w.flagCache.end())
+    const auto cached = w.infoCache.find(name);
+    if (cached != w.infoCache.end())
         return cached->second;
-    const auto &table = elementFlags();
+    const auto &table = tagTable();
     const auto found = table.find(std::string_view(reinterpret_cast<const char *>(name)));
-    unsigned flags = found == table.end() ? 0u : found->second;
+    TagInfo info = found == table.end() ? TagInfo{} : found->second;
     // libxml2 wraps text that stands outside any element in a p of its own making (its name is not
     // from the parser's dictionary); a browser puts such text in the body as it is.
-    if ((flags & Paragraph) && !xmlDictOwns(w.ctxt->dict, name))
-        flags = 0;
-    w.flagCache.emplace(name, flags);
-    return flags;
+    if ((info.flags & Paragraph) && !xmlDictOwns(w.ctxt->dict, name))
+        info = TagInfo{};
+    w.infoCache.emplace(name, info);
+    return info;
 }
 
 bool equalsAscii(const xmlChar *value, const char *literal)
@@ -138,39 +201,11 @@ const xmlChar *attribute(const xmlChar **atts, const char *name, bool &present)
     return nullptr;
 }
 
-// An inline style that hides the element: display:none or visibility:hidden|collapse.
-bool styleHides(std::string_view style)
+bool hasAttribute(const xmlChar **atts, const char *name)
 {
-    while (!style.empty()) {
-        const std::size_t semicolon = style.find(';');
-        const std::string_view declaration = style.substr(0, semicolon);
-        style = semicolon == std::string_view::npos ? std::string_view() : style.substr(semicolon + 1);
-        const std::size_t colon = declaration.find(':');
-        if (colon == std::string_view::npos)
-            continue;
-        const std::string_view property = trimmedAscii(declaration.substr(0, colon));
-        std::string_view value = trimmedAscii(declaration.substr(colon + 1));
-        const std::size_t bang = value.find('!');
-        if (bang != std::string_view::npos)
-            value = trimmedAscii(value.substr(0, bang));
-        if (equalsIgnoringAsciiCase(property, "display") && equalsIgnoringAsciiCase(value, "none"))
-            return true;
-        if (equalsIgnoringAsciiCase(property, "visibility") &&
-            (equalsIgnoringAsciiCase(value, "hidden") || equalsIgnoringAsciiCase(value, "collapse")))
-            return true;
-    }
-    return false;
-}
-
-bool hiddenByAttributes(const xmlChar **atts)
-{
-    for (const xmlChar **a = atts; a && *a; a += 2) {
-        if (equalsAscii(a[0], "hidden"))
-            return true;
-        if (a[1] && equalsAscii(a[0], "style") && styleHides(reinterpret_cast<const char *>(a[1])))
-            return true;
-    }
-    return false;
+    bool present = false;
+    attribute(atts, name, present);
+    return present;
 }
 
 QString fromXml(const xmlChar *value)
@@ -183,78 +218,144 @@ bool inBody(const Walker &w)
     return w.bodyDepth > 0 || w.bodyEnded;
 }
 
+// The display an element gets from its tag, its attributes, its style and where it stands.
+Display displayOf(Walker &w, const TagInfo &info, const xmlChar **atts, const InlineStyle &style)
+{
+    Display display = info.display;
+    if (style.display != Display::Unset)
+        display = style.display;
+    else if (hasAttribute(atts, "hidden"))
+        display = Display::None;
+    if ((info.flags & Dialog) && !hasAttribute(atts, "open"))
+        display = Display::None;
+    if (info.flags & Input) {
+        bool present = false;
+        const xmlChar *type = attribute(atts, "type", present);
+        if (type && equalsIgnoringAsciiCase(reinterpret_cast<const char *>(type), "hidden"))
+            display = Display::None;
+    }
+    if (w.context.closedDetails) {
+        Frame &details = w.open.back();
+        if ((info.flags & Summary) && !(details.applied & SummarySeen))
+            details.applied |= SummarySeen;
+        else
+            display = Display::None;
+    }
+    if (w.context.select == SelectPart::Options && !(info.flags & (Option | OptGroup)))
+        display = Display::None;
+    if (display == Display::None)
+        return display;
+    if (display == Display::Contents)
+        display = Display::Inline;
+    if ((style.outOfFlow || w.context.flexParent) &&
+        (display == Display::Inline || display == Display::InlineBlock))
+        display = Display::Block;
+    return display;
+}
+
 void onStartElement(void *userData, const xmlChar *name, const xmlChar **atts)
 {
     auto &w = *static_cast<Walker *>(userData);
     if (w.stopped)
         return;
-    const unsigned flags = flagsOf(w, name);
-    unsigned applied = 0;
+    const TagInfo info = infoOf(w, name);
+    Frame frame{w.context, 0};
     if (w.observer)
         w.observer->startElement(reinterpret_cast<const char *>(name),
                                  reinterpret_cast<const char *const *>(atts));
     // Links belong to the document whether they are shown or not.
-    if (w.noMarkupDepth == 0 && (flags & (Anchor | Base))) {
+    if (w.noMarkupDepth == 0 && (info.flags & (Anchor | Base))) {
         bool present = false;
         const xmlChar *href = attribute(atts, "href", present);
         if (present) {
-            if (flags & Anchor)
+            if (info.flags & Anchor)
                 w.scan->hrefs.append(fromXml(href));
             else if (!w.scan->baseHref)
                 w.scan->baseHref = fromXml(href);
         }
     }
-    if (flags & NoMarkup) {
+    if (info.flags & NoMarkup) {
         ++w.noMarkupDepth;
-        applied |= NoMarkup;
+        frame.applied |= AppliedNoMarkup;
     }
-    if (w.hiddenDepth > 0 || (flags & Hidden) || hiddenByAttributes(atts)) {
-        ++w.hiddenDepth;
-        w.open.push_back(applied | Hidden);
+    if (info.flags & Body) {
+        ++w.bodyDepth;
+        frame.applied |= AppliedBody;
+    }
+    if (w.context.none) {
+        w.open.push_back(frame);
+        return;
+    }
+    bool present = false;
+    const xmlChar *styleValue = attribute(atts, "style", present);
+    const InlineStyle style =
+        styleValue ? parseInlineStyle(reinterpret_cast<const char *>(styleValue)) : InlineStyle{};
+    const Display display = displayOf(w, info, atts, style);
+    Context &c = w.context;
+    c.closedDetails = false;
+    if (display == Display::None) {
+        c.none = true;
+        w.open.push_back(frame);
         return;
     }
     w.preStart = false;
-    if (flags & Body) {
-        ++w.bodyDepth;
-        applied |= Body;
-    }
-    if (inBody(w)) {
-        if (flags & Paragraph) {
+    if (style.visibility != Visibility::Unset)
+        c.visible = style.visibility == Visibility::Visible;
+    if (style.whiteSpace != WhiteSpace::Unset)
+        c.whiteSpace = style.whiteSpace;
+    else if (info.flags & PreDefault)
+        c.whiteSpace = WhiteSpace::Pre;
+    if (style.transform != TextTransform::Unset)
+        c.transform = style.transform;
+    c.flexParent = display == Display::Flex;
+    if (info.flags & Select)
+        c.select = SelectPart::Options;
+    else if (info.flags & Option)
+        c.select = SelectPart::Option;
+    else if (info.flags & OptGroup)
+        c.select = SelectPart::Options;
+    if ((info.flags & Details) && !hasAttribute(atts, "open"))
+        c.closedDetails = true;
+
+    if (inBody(w) && c.visible) {
+        if (info.flags & Paragraph) {
             w.text.requiredLineBreaks(2);
-            applied |= Paragraph;
-        } else if (flags & Block) {
+            frame.applied |= AppliedParagraph;
+        } else if (display == Display::Block || display == Display::Flex || display == Display::Caption) {
             w.text.requiredLineBreaks(1);
-            applied |= Block;
+            frame.applied |= AppliedBlock;
+        } else if (display == Display::InlineBlock) {
+            w.text.inlineBlockStart();
+            frame.applied |= AppliedInlineBlock;
         }
-        if (flags & Table) {
+        if (info.flags & Table) {
             w.tables.push_back(TableState{});
-            applied |= Table;
+            frame.applied |= AppliedTable;
         }
-        if (flags & Row) {
+        if (display == Display::Row) {
             TableState &table = w.tables.back();
             if (table.rowSeen)
                 w.text.lineBreak();
             table.rowSeen = true;
             table.cellSeen = false;
         }
-        if (flags & Cell) {
+        if (display == Display::Cell) {
             TableState &table = w.tables.back();
             if (table.cellSeen)
                 w.text.tab();
             else
                 w.text.cellEdge();
             table.cellSeen = true;
-            applied |= Cell;
+            frame.applied |= AppliedCell;
         }
-        if (flags & LineBreak)
+        if (info.flags & LineBreak)
             w.text.lineBreak();
-        if (flags & Pre) {
-            ++w.preDepth;
+        if (info.flags & LeadingNewline)
             w.preStart = true;
-            applied |= Pre;
-        }
     }
-    w.open.push_back(applied);
+    if (info.flags & Replaced)
+        c.none = true;
+    w.open.push_back(frame);
 }
 
 void onEndElement(void *userData, const xmlChar *)
@@ -262,60 +363,104 @@ void onEndElement(void *userData, const xmlChar *)
     auto &w = *static_cast<Walker *>(userData);
     if (w.stopped || w.open.empty())
         return;
-    const unsigned applied = w.open.back();
+    const Frame frame = w.open.back();
     w.open.pop_back();
     if (w.observer)
         w.observer->endElement();
-    if (applied & NoMarkup)
+    w.context = frame.saved;
+    const unsigned applied = frame.applied;
+    if (applied & AppliedNoMarkup)
         --w.noMarkupDepth;
-    if (applied & Hidden) {
-        --w.hiddenDepth;
-        return;
-    }
-    if (applied & Pre) {
-        --w.preDepth;
-        w.preStart = false;
-    }
-    if (applied & Cell)
+    w.preStart = false;
+    if (applied & AppliedCell)
         w.text.cellEdge();
-    if (applied & Table)
+    if (applied & AppliedTable)
         w.tables.pop_back();
-    if (applied & Paragraph)
+    if (applied & AppliedParagraph)
         w.text.requiredLineBreaks(2);
-    else if (applied & Block)
+    else if (applied & AppliedBlock)
         w.text.requiredLineBreaks(1);
-    if (applied & Body) {
+    else if (applied & AppliedInlineBlock)
+        w.text.inlineBlockEnd();
+    if (applied & AppliedBody) {
         if (--w.bodyDepth == 0)
             w.bodyEnded = true;
     }
 }
 
-void onCharacters(void *userData, const xmlChar *chars, int length)
+bool isBlank(const char *p, std::size_t n)
 {
-    auto &w = *static_cast<Walker *>(userData);
-    if (w.stopped || w.hiddenDepth > 0 || !inBody(w) || length <= 0)
-        return;
-    const char *p = reinterpret_cast<const char *>(chars);
-    std::size_t n = std::size_t(length);
-    if (w.preDepth == 0) {
-        w.text.text(p, n);
-        return;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!isAsciiSpace(p[i]))
+            return false;
     }
-    if (w.preStart) {
-        w.preStart = false;
-        if (*p == '\n') {
-            ++p;
-            --n;
-        } else if (*p == '\r') {
-            ++p;
-            --n;
-            if (n > 0 && *p == '\n') {
-                ++p;
-                --n;
+    return true;
+}
+
+// The text as text-transform shows it. Capitalize raises the first letter of each word of the run.
+void transform(std::string &out, const char *p, std::size_t n, TextTransform how)
+{
+    QString text = QString::fromUtf8(p, qsizetype(n));
+    if (how == TextTransform::Upper) {
+        text = text.toUpper();
+    } else if (how == TextTransform::Lower) {
+        text = text.toLower();
+    } else {
+        bool wordStart = true;
+        for (QChar &c : text) {
+            if (c.isLetterOrNumber()) {
+                if (wordStart)
+                    c = c.toUpper();
+                wordStart = false;
+            } else {
+                wordStart = c.isSpace() || c.isPunct();
             }
         }
     }
-    w.text.preformatted(p, n);
+    out = text.toStdString();
+}
+
+void onCharacters(void *userData, const xmlChar *chars, int length)
+{
+    auto &w = *static_cast<Walker *>(userData);
+    const Context &c = w.context;
+    if (w.stopped || c.none || !c.visible || c.closedDetails || c.select == SelectPart::Options ||
+        !inBody(w) || length <= 0)
+        return;
+    const char *p = reinterpret_cast<const char *>(chars);
+    std::size_t n = std::size_t(length);
+    if (c.transform != TextTransform::None && c.transform != TextTransform::Unset) {
+        transform(w.transformed, p, n, c.transform);
+        p = w.transformed.data();
+        n = w.transformed.size();
+    }
+    // Text straight inside a flex or grid container is a block of its own.
+    const bool anonymousBlock = c.flexParent && !isBlank(p, n);
+    if (anonymousBlock)
+        w.text.requiredLineBreaks(1);
+    if (c.whiteSpace == WhiteSpace::Pre) {
+        if (w.preStart) {
+            w.preStart = false;
+            if (*p == '\n') {
+                ++p;
+                --n;
+            } else if (*p == '\r') {
+                ++p;
+                --n;
+                if (n > 0 && *p == '\n') {
+                    ++p;
+                    --n;
+                }
+            }
+        }
+        w.text.preformatted(p, n);
+    } else if (c.whiteSpace == WhiteSpace::PreLine) {
+        w.text.preLine(p, n);
+    } else {
+        w.text.text(p, n);
+    }
+    if (anonymousBlock)
+        w.text.requiredLineBreaks(1);
 }
 
 void onRawText(void *, const xmlChar *, int)
@@ -326,6 +471,10 @@ void onRawText(void *, const xmlChar *, int)
 void onError(void *userData, xmlErrorPtr error)
 {
     auto &w = *static_cast<Walker *>(userData);
+    // A p end tag with no p open makes an empty paragraph in browsers; libxml2 drops it.
+    if (error && error->code == XML_ERR_TAG_NAME_MISMATCH && error->str1 &&
+        std::strcmp(error->str1, "p") == 0 && !w.stopped && !w.context.none && w.context.visible && inBody(w))
+        w.text.requiredLineBreaks(2);
     // Most costly errors are stray tags, each costing libxml2 a look through every open element. An
     // end tag that closes the elements left open inside its own costs one error per element closed.
     static constexpr char kClosed[] = "Opening and ending tag mismatch";
@@ -521,6 +670,11 @@ HtmlScan scanHtml(QByteArrayView utf8, const std::function<ScanObserver *()> &ne
     HtmlScan scan;
     if (utf8.isEmpty())
         return scan;
+    // libxml2 reads the markup as the standard's tokenizer gives it.
+    std::string normalized = normalizeMarkup(std::string_view(utf8.data(), std::size_t(utf8.size())));
+    if (normalized.empty())
+        return scan;
+    const QByteArrayView markup(normalized.data(), qsizetype(normalized.size()));
     auto newWalker = [&] {
         auto walker = std::make_unique<Walker>();
         walker->scan = &scan;
@@ -534,21 +688,24 @@ HtmlScan scanHtml(QByteArrayView utf8, const std::function<ScanObserver *()> &ne
     // time. A page that stays below it is read as it stands.
     std::unique_ptr<Walker> walker = newWalker();
     walker->workBudget = kErrorWorkBudget / 10;
-    runParser(utf8, *walker);
+    runParser(markup, *walker);
+    qsizetype readSize = markup.size();
     if (walker->stopped) {
-        const QByteArray cleaned = withoutStrayEndTags(utf8);
+        const QByteArray cleaned = withoutStrayEndTags(markup);
         scan = HtmlScan();
         // The first pass's walker goes before its observer does.
         walker.reset();
         walker = newWalker();
         runParser(cleaned, *walker);
-        // The share read, of the page as it came.
-        walker->cutAt = walker->cutAt * utf8.size() / qMax<qsizetype>(1, cleaned.size());
+        readSize = cleaned.size();
     }
+    // The share read, of the page as the parser had it.
     if (walker->stopped)
-        scan.cutAtPercent = int(qBound(qsizetype(0), walker->cutAt * 100 / utf8.size(), qsizetype(99)));
+        scan.cutAtPercent =
+            int(qBound(qsizetype(0), walker->cutAt * 100 / qMax<qsizetype>(1, readSize), qsizetype(99)));
     if (inputRead)
         inputRead();
+    normalized = std::string();
     scan.innerText = walker->text.result();
     return scan;
 }

@@ -123,6 +123,38 @@ void InnerTextBuilder::cellEdge()
     m_afterCr = false;
 }
 
+void InnerTextBuilder::preLine(const char *data, std::size_t length)
+{
+    const char *p = data;
+    const char *end = data + length;
+    while (p < end) {
+        const char *line = p;
+        while (p < end && *p != '\r' && *p != '\n')
+            ++p;
+        text(line, std::size_t(p - line));
+        if (p == end)
+            break;
+        if (*p == '\r' && p + 1 < end && p[1] == '\n')
+            ++p;
+        ++p;
+        m_pendingSpace = false;
+        lineBreak();
+    }
+}
+
+void InnerTextBuilder::inlineBlockStart()
+{
+    openInline();
+    m_lineStart = true;
+}
+
+void InnerTextBuilder::inlineBlockEnd()
+{
+    m_pendingSpace = false;
+    m_lineStart = false;
+    m_afterCr = false;
+}
+
 namespace {
 
 // UTF-8 that the parser handed over (so well formed) as UTF-16, faster than the general decoder on

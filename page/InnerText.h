@@ -26,6 +26,12 @@ public:
     void tab();
     // The edge of a table cell: blanks do not carry over it.
     void cellEdge();
+    // Text (UTF-8) whose blanks collapse but whose line ends stay (white-space: pre-line).
+    void preLine(const char *data, std::size_t length);
+    // The start and end of an inline box that is laid out whole (an image, a text field, an
+    // inline-block): blanks on either side of it stay, blanks at its inner edges go.
+    void inlineBlockStart();
+    void inlineBlockEnd();
 
     // The text so far, without leading or trailing line breaks.
     QString result() const;

@@ -52,6 +52,24 @@ public:
         for (InnerTextBuilder *b : others())
             b->cellEdge();
     }
+    void preLine(const char *data, std::size_t length)
+    {
+        page.preLine(data, length);
+        for (InnerTextBuilder *b : others())
+            b->preLine(data, length);
+    }
+    void inlineBlockStart()
+    {
+        page.inlineBlockStart();
+        for (InnerTextBuilder *b : others())
+            b->inlineBlockStart();
+    }
+    void inlineBlockEnd()
+    {
+        page.inlineBlockEnd();
+        for (InnerTextBuilder *b : others())
+            b->inlineBlockEnd();
+    }
     QString result() const { return page.result(); }
 
 private:

@@ -263,8 +263,8 @@ void TestPageParser::innerText_data()
         << QByteArray("<pre>\n  line 1\n    line 2</pre>after") << u"  line 1\r\n    line 2\r\nafter"_s;
     QTest::newRow("pre line ends") << QByteArray("<pre>a\r\nb\rc\n\nd</pre>") << u"a\r\nb\r\nc\r\n\r\nd"_s;
     QTest::newRow("pre with markup inside") << QByteArray("<pre>a  <b>b  </b> c</pre>") << u"a  b   c"_s;
-    QTest::newRow("textarea keeps blanks")
-        << QByteArray("<p>x <textarea>  a\n b</textarea></p>") << u"x   a\r\n b"_s;
+    QTest::newRow("textarea content is not shown")
+        << QByteArray("<p>x <textarea>  a\n b</textarea>y</p>") << u"x y"_s;
     QTest::newRow("table") << QByteArray(
                                   "<table><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table>")
                            << u"a\tb\r\nc\td"_s;
@@ -303,6 +303,22 @@ void TestPageParser::innerText_data()
     QTest::newRow("comments") << QByteArray("a<!-- not <b>shown</b> -->b") << u"ab"_s;
     QTest::newRow("Cyrillic") << QByteArray("<p>Привет,   мир</p>") << u"Привет, мир"_s;
     QTest::newRow("text without any element") << QByteArray("just  text") << u"just text"_s;
+    QTest::newRow("unclosed embed hides nothing")
+        << QByteArray("<p>before <embed src=\"player.swf\"> after the player</p><p>next</p>")
+        << u"before  after the player\r\n\r\nnext"_s;
+    QTest::newRow("windows-1252 numbers")
+        << QByteArray("<p>1995&#150;2005 &#151; &#133;</p>") << u"1995\u20132005 \u2014 \u2026"_s;
+    QTest::newRow("legacy names without semicolon")
+        << QByteArray("<p>100&nbsp000 &copy 2005 x &gt y</p>") << u"100\u00A0000 \u00A9 2005 x > y"_s;
+    QTest::newRow("end tag br and stray p end tag")
+        << QByteArray("<div>a</br>b</p>c</div>") << u"a\r\nb\r\n\r\nc"_s;
+    QTest::newRow("short comments") << QByteArray("a<!-->b<!--->c") << u"abc"_s;
+    QTest::newRow("closed details and dialog")
+        << QByteArray(
+               "<details><summary>s</summary>no</details><dialog>no</dialog><details open>yes</details>")
+        << u"s\r\nyes"_s;
+    QTest::newRow("select options on lines of their own")
+        << QByteArray("a<select><option>x<option>y</select>b") << u"a\r\nx\r\ny\r\nb"_s;
     QTest::newRow("content after the end of the body")
         << QByteArray("<html><body><p>a</p>b</body></html>\nafter <b>all</b>") << u"a\r\n\r\nb after all"_s;
 }

@@ -1,0 +1,420 @@
+// The HTML standard's tokenizer, as far as text and links depend on it, writing a token stream that
+// libxml2 2.9 cannot misread. libxml2's own tokenizer cannot be told to follow the standard, and
+// neither ICU nor Qt has an HTML tokenizer, so this one is written here; the tree is still built by
+// libxml2.
+#include "page/MarkupNormalizer.h"
+
+#include "core/Ascii.h"
+#include "page/CharRefs.h"
+
+#include <array>
+#include <vector>
+
+namespace velmorix {
+
+namespace {
+
+// Elements that have no content and no end tag.
+bool isVoid(std::string_view name)
+{
+    for (std::string_view v : {"br", "img", "input", "meta", "link", "hr", "area", "base", "col", "embed",
+                               "source", "track", "wbr", "param", "keygen", "basefont", "bgsound", "frame"}) {
+        if (name == v)
+            return true;
+    }
+    return false;
+}
+
+enum class Content { Normal, Dropped, Literal, RestLiteral };
+
+// How the tokenizer reads an element's content: markup, or text up to its end tag. The text of
+// elements never shown (scripts, styles, text areas, frames' fallbacks) is dropped; the text of xmp
+// and plaintext is shown as written, in a pre.
+Content contentOf(std::string_view name)
+{
+    for (std::string_view d :
+         {"script", "style", "textarea", "title", "noscript", "noembed", "noframes", "iframe"}) {
+        if (name == d)
+            return Content::Dropped;
+    }
+    if (name == "xmp")
+        return Content::Literal;
+    if (name == "plaintext")
+        return Content::RestLiteral;
+    return Content::Normal;
+}
+
+// The attributes the page walk and the entry scan read; the rest are not given to the parser.
+bool isKeptAttribute(std::string_view name)
+{
+    for (std::string_view k : {"href", "style", "hidden", "open", "http-equiv", "content", "charset", "type",
+                               "itemprop", "class", "datetime"}) {
+        if (name == k)
+            return true;
+    }
+    return false;
+}
+
+constexpr std::array<bool, 256> kTextStop = [] {
+    std::array<bool, 256> stop{};
+    stop['<'] = true;
+    stop['&'] = true;
+    return stop;
+}();
+
+bool isTagNameChar(char c)
+{
+    return isAsciiAlpha(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == ':' || c == '.' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+class Normalizer {
+public:
+    explicit Normalizer(std::string_view in) : m_in(in) { m_out.reserve(in.size() + in.size() / 16); }
+
+    std::string run()
+    {
+        while (m_pos < m_in.size()) {
+            const char c = m_in[m_pos];
+            if (c == '<')
+                markup();
+            else if (c == '&')
+                reference();
+            else
+                textRun();
+        }
+        return std::move(m_out);
+    }
+
+private:
+    bool at(std::size_t i, char c) const { return i < m_in.size() && m_in[i] == c; }
+
+    bool startsWithIgnoringCase(std::size_t i, std::string_view lower) const
+    {
+        return i + lower.size() <= m_in.size() &&
+               equalsIgnoringAsciiCase(m_in.substr(i, lower.size()), lower);
+    }
+
+    void textRun()
+    {
+        const std::size_t start = m_pos;
+        while (m_pos < m_in.size() && !kTextStop[static_cast<unsigned char>(m_in[m_pos])])
+            ++m_pos;
+        m_out.append(m_in, start, m_pos - start);
+    }
+
+    void appendEscaped(std::string_view text)
+    {
+        for (const char c : text) {
+            if (c == '<')
+                m_out += "&lt;";
+            else if (c == '&')
+                m_out += "&amp;";
+            else
+                m_out += c;
+        }
+    }
+
+    void reference()
+    {
+        m_scratch.clear();
+        const std::size_t length = readCharacterReference(m_in.substr(m_pos), false, m_scratch);
+        if (length == 0) {
+            m_out += "&amp;";
+            ++m_pos;
+            return;
+        }
+        appendEscaped(m_scratch);
+        m_pos += length;
+    }
+
+    // Skips to just past the next '>' (or the end): a bogus comment.
+    void skipPast(char end)
+    {
+        const std::size_t found = m_in.find(end, m_pos);
+        m_pos = found == std::string_view::npos ? m_in.size() : found + 1;
+    }
+
+    void comment()
+    {
+        std::size_t i = m_pos + 4;
+        if (at(i, '>')) {
+            m_pos = i + 1; // <!-->
+            return;
+        }
+        if (at(i, '-') && at(i + 1, '>')) {
+            m_pos = i + 2; // <!--->
+            return;
+        }
+        for (;;) {
+            const std::size_t dashes = m_in.find("--", i);
+            if (dashes == std::string_view::npos) {
+                m_pos = m_in.size();
+                return;
+            }
+            if (at(dashes + 2, '>')) {
+                m_pos = dashes + 3;
+                return;
+            }
+            if (at(dashes + 2, '!') && at(dashes + 3, '>')) {
+                m_pos = dashes + 4;
+                return;
+            }
+            i = dashes + 1;
+        }
+    }
+
+    void markup()
+    {
+        const std::size_t next = m_pos + 1;
+        if (next < m_in.size() && isAsciiAlpha(m_in[next])) {
+            tag(false);
+        } else if (at(next, '/')) {
+            if (next + 1 < m_in.size() && isAsciiAlpha(m_in[next + 1])) {
+                tag(true);
+            } else if (at(next + 1, '>')) {
+                m_pos = next + 2; // </> is nothing
+            } else if (next + 1 >= m_in.size()) {
+                m_out += "&lt;/";
+                m_pos = m_in.size();
+            } else {
+                skipPast('>');
+            }
+        } else if (at(next, '!')) {
+            if (at(next + 1, '-') && at(next + 2, '-'))
+                comment();
+            else
+                skipPast('>'); // a doctype, CDATA outside foreign content, <! x >: nothing to show
+        } else if (at(next, '?')) {
+            skipPast('>');
+        } else {
+            m_out += "&lt;";
+            ++m_pos;
+        }
+    }
+
+    struct Attribute {
+        std::string name;
+        std::string value;
+    };
+
+    // Reads a tag from '<' on. False when the page ends inside it (the tag then counts for nothing).
+    bool readTag(bool bEnd, std::string &name, std::vector<Attribute> &attributes, bool &selfClosing)
+    {
+        std::size_t i = m_pos + (bEnd ? 2 : 1);
+        name.clear();
+        attributes.clear();
+        selfClosing = false;
+        while (i < m_in.size() && !isAsciiSpace(m_in[i]) && m_in[i] != '/' && m_in[i] != '>')
+            name += asciiLower(m_in[i++]);
+        for (;;) {
+            while (i < m_in.size() && isAsciiSpace(m_in[i]))
+                ++i;
+            if (i >= m_in.size())
+                return false;
+            if (m_in[i] == '>') {
+                m_pos = i + 1;
+                return true;
+            }
+            if (m_in[i] == '/') {
+                ++i;
+                if (at(i, '>')) {
+                    selfClosing = true;
+                    m_pos = i + 1;
+                    return true;
+                }
+                continue;
+            }
+            Attribute attribute;
+            attribute.name += asciiLower(m_in[i++]); // may be '='
+            while (i < m_in.size() && !isAsciiSpace(m_in[i]) && m_in[i] != '/' && m_in[i] != '>' &&
+                   m_in[i] != '=')
+                attribute.name += asciiLower(m_in[i++]);
+            while (i < m_in.size() && isAsciiSpace(m_in[i]))
+                ++i;
+            if (at(i, '=')) {
+                ++i;
+                while (i < m_in.size() && isAsciiSpace(m_in[i]))
+                    ++i;
+                std::size_t valueStart = i;
+                std::size_t valueEnd = i;
+                if (at(i, '"') || at(i, '\'')) {
+                    const std::size_t close = m_in.find(m_in[i], i + 1);
+                    if (close == std::string_view::npos)
+                        return false;
+                    valueStart = i + 1;
+                    valueEnd = close;
+                    i = close + 1;
+                } else {
+                    while (i < m_in.size() && !isAsciiSpace(m_in[i]) && m_in[i] != '>')
+                        ++i;
+                    valueEnd = i;
+                }
+                if (!bEnd && isKeptAttribute(attribute.name))
+                    attribute.value = attributeValue(m_in.substr(valueStart, valueEnd - valueStart));
+            }
+            if (bEnd || !isKeptAttribute(attribute.name))
+                continue;
+            bool seen = false;
+            for (const Attribute &a : attributes)
+                seen = seen || a.name == attribute.name;
+            if (!seen)
+                attributes.push_back(std::move(attribute));
+        }
+    }
+
+    static std::string attributeValue(std::string_view raw)
+    {
+        std::string value;
+        value.reserve(raw.size());
+        for (std::size_t i = 0; i < raw.size();) {
+            if (raw[i] == '&') {
+                const std::size_t length = readCharacterReference(raw.substr(i), true, value);
+                if (length > 0) {
+                    i += length;
+                    continue;
+                }
+            }
+            value += raw[i++];
+        }
+        return value;
+    }
+
+    void writeStartTag(std::string_view name, const std::vector<Attribute> &attributes, bool bClosed)
+    {
+        m_out += '<';
+        writeName(name);
+        for (const Attribute &a : attributes) {
+            m_out += ' ';
+            m_out += a.name;
+            m_out += "=\"";
+            for (const char c : a.value) {
+                if (c == '"')
+                    m_out += "&quot;";
+                else if (c == '&')
+                    m_out += "&amp;";
+                else if (c == '<')
+                    m_out += "&lt;";
+                else
+                    m_out += c;
+            }
+            m_out += '"';
+        }
+        m_out += bClosed ? "/>" : ">";
+    }
+
+    // A name libxml2 reads whole: characters it does not take in a name become '-'.
+    void writeName(std::string_view name)
+    {
+        for (const char c : name)
+            m_out += isTagNameChar(c) ? c : '-';
+    }
+
+    void writeEndTag(std::string_view name)
+    {
+        m_out += "</";
+        writeName(name);
+        m_out += '>';
+    }
+
+    // Up to the end tag of a raw text element (or the end of the page), which it consumes.
+    std::string_view rawContent(std::string_view name)
+    {
+        std::size_t i = m_pos;
+        for (;;) {
+            const std::size_t lt = m_in.find("</", i);
+            if (lt == std::string_view::npos) {
+                const std::string_view content = m_in.substr(m_pos);
+                m_pos = m_in.size();
+                return content;
+            }
+            const std::size_t after = lt + 2 + name.size();
+            if (startsWithIgnoringCase(lt + 2, name) && (after >= m_in.size() || isAsciiSpace(m_in[after]) ||
+                                                         m_in[after] == '/' || m_in[after] == '>')) {
+                const std::string_view content = m_in.substr(m_pos, lt - m_pos);
+                m_pos = lt;
+                std::string endName;
+                std::vector<Attribute> ignored;
+                bool selfClosing = false;
+                if (!readTag(true, endName, ignored, selfClosing))
+                    m_pos = m_in.size();
+                return content;
+            }
+            i = lt + 2;
+        }
+    }
+
+    void tag(bool bEnd)
+    {
+        if (!readTag(bEnd, m_name, m_attributes, m_selfClosing)) {
+            m_pos = m_in.size();
+            return;
+        }
+        if (m_name == "image")
+            m_name = "img";
+        const bool foreign = m_name == "svg" || m_name == "math";
+        if (bEnd) {
+            if (foreign && m_foreignDepth > 0)
+                --m_foreignDepth;
+            if (m_name == "br")
+                m_out += "<br/>"; // a browser reads </br> as <br>
+            else if (!isVoid(m_name))
+                writeEndTag(m_name);
+            return;
+        }
+        if (m_foreignDepth > 0) {
+            // Inside SVG and MathML a self-closing tag closes its element.
+            writeStartTag(m_name, m_attributes, m_selfClosing);
+            if (foreign && !m_selfClosing)
+                ++m_foreignDepth;
+            return;
+        }
+        if (foreign && !m_selfClosing)
+            ++m_foreignDepth;
+        if (isVoid(m_name)) {
+            writeStartTag(m_name, m_attributes, true);
+            return;
+        }
+        // Elsewhere the slash of <div/> means nothing: the element stays open.
+        switch (contentOf(m_name)) {
+        case Content::Normal:
+            writeStartTag(m_name, m_attributes, foreign && m_selfClosing);
+            break;
+        case Content::Dropped:
+            writeStartTag(m_name, m_attributes, false);
+            rawContent(m_name);
+            writeEndTag(m_name);
+            break;
+        case Content::Literal: {
+            // A pre drops a line break right after its start tag, which xmp keeps.
+            m_out += "<pre>\n";
+            appendEscaped(rawContent(m_name));
+            m_out += "</pre>";
+            break;
+        }
+        case Content::RestLiteral:
+            m_out += "<pre>\n";
+            appendEscaped(m_in.substr(m_pos));
+            m_pos = m_in.size();
+            break;
+        }
+    }
+
+    std::string_view m_in;
+    std::size_t m_pos = 0;
+    std::string m_out;
+    std::string m_scratch;
+    std::string m_name;
+    std::vector<Attribute> m_attributes;
+    bool m_selfClosing = false;
+    int m_foreignDepth = 0;
+};
+
+} // namespace
+
+std::string normalizeMarkup(std::string_view utf8)
+{
+    return Normalizer(utf8).run();
+}
+
+} // namespace velmorix
