@@ -4,6 +4,8 @@
 
 #include "core/Ascii.h"
 
+#include <unicode/ucnv.h>
+
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -224,6 +226,89 @@ bool hasWebScheme(const QString &href)
     return s[colon] == u':' && s[colon + 1] == u'/' && s[colon + 2] == u'/';
 }
 
+// QUrl decodes escapes of unreserved characters, raises the case of the others and escapes a whole
+// query again when one of its '%' starts no escape; a browser keeps every '%' as written. So each
+// '%' after the authority stands in for a character QUrl always escapes the same way, and comes
+// back after serialisation.
+constexpr char16_t kPercentStandIn = 0xE000;
+const QString kPercentStandInEncoded = QStringLiteral("%EE%80%80");
+
+bool protectPercents(QString &href)
+{
+    if (!href.contains(u'%') || href.contains(QChar(kPercentStandIn)))
+        return false;
+    qsizetype from = 0;
+    const qsizetype slashes = href.indexOf(u"//");
+    qsizetype firstBreak = 0;
+    while (firstBreak < href.size() && href[firstBreak] != u'/' && href[firstBreak] != u'?' &&
+           href[firstBreak] != u'#')
+        ++firstBreak;
+    if (slashes >= 0 && slashes == firstBreak) {
+        from = slashes + 2;
+        while (from < href.size() && href[from] != u'/' && href[from] != u'?' && href[from] != u'#')
+            ++from;
+    }
+    bool changed = false;
+    for (qsizetype i = from; i < href.size(); ++i) {
+        if (href[i] == u'%') {
+            href[i] = QChar(kPercentStandIn);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+// The query of href (up to its fragment) in the page's charset, every byte beyond ASCII escaped; a
+// character the charset lacks is written as an escaped numeric character reference, as browsers do.
+QString withQueryInCharset(const QString &href, const QByteArray &charset)
+{
+    const qsizetype question = href.indexOf(u'?');
+    if (question < 0)
+        return href;
+    qsizetype end = href.indexOf(u'#', question);
+    if (end < 0)
+        end = href.size();
+    const QStringView query = QStringView(href).sliced(question + 1, end - question - 1);
+    if (std::all_of(query.begin(), query.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return href;
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter *converter = ucnv_open(charset.constData(), &err);
+    if (U_FAILURE(err) || !converter) {
+        if (converter)
+            ucnv_close(converter);
+        return href;
+    }
+    ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_ESCAPE, UCNV_ESCAPE_XML_DEC, nullptr, nullptr,
+                          &err);
+    QString out = href.left(question + 1);
+    for (qsizetype i = 0; i < query.size(); ++i) {
+        const QChar c = query[i];
+        if (c.unicode() < 0x80) {
+            out += c;
+            continue;
+        }
+        qsizetype length = 1;
+        if (c.isHighSurrogate() && i + 1 < query.size() && query[i + 1].isLowSurrogate())
+            length = 2;
+        char bytes[64];
+        err = U_ZERO_ERROR;
+        const int32_t n =
+            ucnv_fromUChars(converter, bytes, sizeof bytes,
+                            reinterpret_cast<const UChar *>(query.utf16() + i), int32_t(length), &err);
+        i += length - 1;
+        if (U_FAILURE(err))
+            continue;
+        for (int32_t b = 0; b < n; ++b) {
+            const auto byte = static_cast<unsigned char>(bytes[b]);
+            out += u'%';
+            out += QString::number(byte, 16).toUpper().rightJustified(2, u'0');
+        }
+    }
+    ucnv_close(converter);
+    out += QStringView(href).sliced(end);
+    return out;
+}
+
 } // namespace
 
 QUrl documentBaseUrl(const QUrl &pageUrl, const std::optional<QString> &baseHref)
@@ -234,8 +319,10 @@ QUrl documentBaseUrl(const QUrl &pageUrl, const std::optional<QString> &baseHref
     return base ? *base : pageUrl;
 }
 
-HrefResolver::HrefResolver(const QUrl &base) : m_base(base)
+HrefResolver::HrefResolver(const QUrl &base, const QByteArray &pageCharset) : m_base(base)
 {
+    if (!pageCharset.isEmpty() && pageCharset != "UTF-8" && !pageCharset.startsWith("UTF-16"))
+        m_queryCharset = pageCharset;
     const std::optional<QUrl> normalised = resolveUrl(base, QString());
     if (!normalised || (normalised->scheme() != u"http" && normalised->scheme() != u"https"))
         return;
@@ -313,8 +400,20 @@ QString HrefResolver::resolve(const QString &href, bool bByHand) const
         if (std::optional<QString> plain = resolvePlain(value))
             return *std::move(plain);
     }
-    const std::optional<QUrl> url = resolveUrl(m_base, value);
-    return url ? url->toString(QUrl::FullyEncoded) : value;
+    QString input = value;
+    if (!m_queryCharset.isEmpty()) {
+        const QString target = scheme.isEmpty() ? m_base.scheme() : scheme.toString().toLower();
+        if (isSpecialScheme(target) && target != u"ws" && target != u"wss")
+            input = withQueryInCharset(input, m_queryCharset);
+    }
+    const bool protectedPercents = protectPercents(input);
+    const std::optional<QUrl> url = resolveUrl(m_base, input);
+    if (!url)
+        return value;
+    QString resolved = url->toString(QUrl::FullyEncoded);
+    if (protectedPercents)
+        resolved.replace(kPercentStandInEncoded, QStringLiteral("%"));
+    return resolved;
 }
 
 QString resolveHrefWithQUrl(const QUrl &base, QStringView href)

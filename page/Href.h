@@ -2,6 +2,7 @@
 // address and serialised fully encoded.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringView>
 #include <QUrl>
@@ -18,7 +19,9 @@ QUrl documentBaseUrl(const QUrl &pageUrl, const std::optional<QString> &baseHref
 // common case) are resolved by hand; everything else goes through QUrl.
 class HrefResolver {
 public:
-    explicit HrefResolver(const QUrl &base);
+    // pageCharset is the charset the page was read in: the query of a link is written in it, as
+    // browsers write it (UTF-8 when empty).
+    explicit HrefResolver(const QUrl &base, const QByteArray &pageCharset = {});
 
     // An href attribute value resolved against the base. javascript: and mailto: addresses, and
     // values that are no address at all, come back as written (without the blanks a URL parser
@@ -31,9 +34,10 @@ private:
     std::optional<QString> resolvePlain(const QString &href) const;
 
     QUrl m_base;
-    QString m_origin; // "https://host[:port]" when the base is a plain web address, else empty
-    QString m_path;   // the base's path, from its first '/'
-    QString m_query;  // the base's query with its '?', or empty
+    QString m_origin;          // "https://host[:port]" when the base is a plain web address, else empty
+    QString m_path;            // the base's path, from its first '/'
+    QString m_query;           // the base's query with its '?', or empty
+    QByteArray m_queryCharset; // empty for UTF-8
 };
 
 // The same through QUrl alone, without the hand-made resolution: the two must agree.

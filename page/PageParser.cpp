@@ -146,7 +146,7 @@ HtmlDocument parsePage(QByteArray bytes, const QByteArray &contentType, const QU
             bytes = QByteArray();
             converted = QByteArray();
         });
-    const HrefResolver resolver(documentBaseUrl(finalUrl, scan.baseHref));
+    const HrefResolver resolver(documentBaseUrl(finalUrl, scan.baseHref), charset.name);
     document.links.reserve(scan.hrefs.size());
     for (const QString &href : scan.hrefs)
         document.links.append(HtmlLink{resolver.resolve(href)});
