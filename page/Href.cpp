@@ -300,6 +300,11 @@ QString withQueryInCharset(const QString &href, const QByteArray &charset)
             continue;
         for (int32_t b = 0; b < n; ++b) {
             const auto byte = static_cast<unsigned char>(bytes[b]);
+            // The digits of an "&#8364;" written for a missing character stay as they are.
+            if (byte >= '0' && byte <= '9') {
+                out += QChar(char16_t(byte));
+                continue;
+            }
             out += u'%';
             out += QString::number(byte, 16).toUpper().rightJustified(2, u'0');
         }

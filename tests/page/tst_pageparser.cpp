@@ -59,6 +59,8 @@ class TestPageParser : public QObject {
 private Q_SLOTS:
     void hrefs_data();
     void hrefs();
+    void hrefQueryInPageCharset_data();
+    void hrefQueryInPageCharset();
     void handResolutionAgreesWithQUrl_data();
     void handResolutionAgreesWithQUrl();
     void innerText_data();
@@ -176,6 +178,9 @@ void TestPageParser::hrefs_data()
     QTest::newRow("same scheme without slashes is relative")
         << QByteArray("<a href=\"https:post.html\">x</a>") << kMonthUrl
         << QStringList{u"https://ivory-lamp.livejournal.com/2005/03/post.html"_s};
+    QTest::newRow("escapes kept as written")
+        << QByteArray("<a href=\"/a%2cb/%41?q=%2c%zz%41#f%2c\">x</a>") << kMonthUrl
+        << QStringList{u"https://ivory-lamp.livejournal.com/a%2cb/%41?q=%2c%zz%41#f%2c"_s};
     QTest::newRow("not an address: as written")
         << QByteArray("<a href=\"http://[::1/\">x</a><a href=\"http://\">y</a>") << kMonthUrl
         << QStringList{u"http://[::1/"_s, u"http://"_s};
@@ -189,6 +194,39 @@ void TestPageParser::hrefs()
     const HtmlDocument document = parsePage(html, QByteArrayLiteral("text/html; charset=utf-8"), finalUrl);
     QCOMPARE(hrefsOf(document), expected);
     QCOMPARE(document.url, finalUrl);
+}
+
+void TestPageParser::hrefQueryInPageCharset_data()
+{
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QStringList>("expected");
+
+    // "привет" in windows-1251 and in KOI8-R; the path stays UTF-8, the fragment too.
+    const QByteArray word1251("\xef\xf0\xe8\xe2\xe5\xf2");
+    const QByteArray wordKoi8("\xd0\xd2\xc9\xd7\xc5\xd4");
+    QTest::newRow("windows-1251")
+        << QByteArray("<a href=\"/") + word1251 + "/?q=" + word1251 + "&amp;x=1#" + word1251 + "\">x</a>"
+        << QByteArray("text/html; charset=windows-1251")
+        << QStringList{u"https://ivory-lamp.livejournal.com/%D0%BF%D1%80%D0%B8%D0%B2%D0%B5%D1%82/"
+                       u"?q=%EF%F0%E8%E2%E5%F2&x=1#%D0%BF%D1%80%D0%B8%D0%B2%D0%B5%D1%82"_s};
+    QTest::newRow("KOI8-R") << QByteArray("<a href=\"?q=") + wordKoi8 + "\">x</a>"
+                            << QByteArray("text/html; charset=koi8-r")
+                            << QStringList{u"https://ivory-lamp.livejournal.com/2005/03/?q=%D0%D2%C9%D7%C5%D4"_s};
+    QTest::newRow("a character the charset lacks")
+        << QByteArray("<a href=\"?q=&#8364;&#1046;\">x</a>") << QByteArray("text/html; charset=koi8-r")
+        << QStringList{u"https://ivory-lamp.livejournal.com/2005/03/?q=%26%238364%3B%F6"_s};
+    QTest::newRow("UTF-8 page") << QByteArray("<a href=\"?q=\xd0\xb6\">x</a>")
+                                << QByteArray("text/html; charset=utf-8")
+                                << QStringList{u"https://ivory-lamp.livejournal.com/2005/03/?q=%D0%B6"_s};
+}
+
+void TestPageParser::hrefQueryInPageCharset()
+{
+    QFETCH(QByteArray, html);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QStringList, expected);
+    QCOMPARE(hrefsOf(parsePage(html, contentType, kMonthUrl)), expected);
 }
 
 void TestPageParser::handResolutionAgreesWithQUrl_data()
