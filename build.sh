@@ -12,7 +12,9 @@ RUN_PACKAGES=(build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxml2-dev libicu-dev libpcre2-dev
   qtkeychain-qt6-dev libqt6sql6-sqlite fonts-dejavu-core ca-certificates xdg-utils)
 TEST_PACKAGES=(clang libclang-rt-14-dev zlib1g-dev libbenchmark-dev qt6-websockets-dev
-  chromium xvfb xauth desktop-file-utils appstream man-db librsvg2-bin gnome-keyring dbus-daemon)
+  chromium xvfb xauth desktop-file-utils appstream man-db librsvg2-bin gnome-keyring dbus-daemon
+  # HTML documentation pages of these make the corpus of the differential page-text suite
+  libxml2-doc libxslt1-dev libffi-dev libexpat1-dev shared-mime-info valgrind)
 PACKAGE_PACKAGES=(dpkg-dev file)
 JOBS=${VELMORIX_JOBS:-$(nproc)}
 

@@ -1,0 +1,190 @@
+// Records what headless Chromium gives as the text of every differential case (the corpus pages
+// and the written cases) into data/chromium.tsv, or compares it with the loader's text at once:
+//   record_chromium                 record
+//   record_chromium --compare       print the cases where the loader's text differs, record nothing
+//   record_chromium --wpt FILE      run the innerText getter table of the web-platform-tests
+//                                   (getter-tests.js of a checkout) through both and count agreement
+#include "page/PageParser.h"
+#include "tests/page/BrowserText.h"
+#include "tests/page/Differential.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+using namespace velmorix;
+using namespace velmorix::test;
+
+namespace {
+
+QString ourText(const QByteArray &bytes, const QByteArray &contentType, const QString &url)
+{
+    QString text = parsePage(bytes, contentType, QUrl(url)).body.innerText;
+    text.replace(u"\r\n"_s, u"\n"_s);
+    return text;
+}
+
+QString ourLinks(const QByteArray &bytes, const QByteArray &contentType, const QString &url)
+{
+    QStringList hrefs;
+    for (const HtmlLink &link : parsePage(bytes, contentType, QUrl(url)).links)
+        hrefs << link.href;
+    return joinedLinks(hrefs);
+}
+
+void print(const QString &line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+QString shown(const QString &text)
+{
+    QString s = text;
+    s.replace(u'\n', u"⏎"_s).replace(u'\t', u"→"_s);
+    return s.size() > 400 ? s.left(400) + u"…"_s : s;
+}
+
+// Where two collapsed texts part, with some context on both sides.
+QString firstDifference(const QString &ours, const QString &theirs)
+{
+    qsizetype i = 0;
+    while (i < ours.size() && i < theirs.size() && ours[i] == theirs[i])
+        ++i;
+    const qsizetype from = qMax<qsizetype>(0, i - 60);
+    return u"    ours:     …"_s + ours.mid(from, 160) + u"\n    chromium: …"_s + theirs.mid(from, 160);
+}
+
+int recordOrCompare(bool record)
+{
+    BrowserText browser;
+    if (!browser.start()) {
+        print(u"chromium: "_s + browser.error());
+        return 1;
+    }
+    QStringList missing;
+    QList<DiffCase> cases = corpusCases(&missing);
+    for (const QString &path : std::as_const(missing))
+        print(u"not on this machine: "_s + path);
+    cases += writtenCases();
+    QMap<QString, Expectation> expectations;
+    int agreeing = 0;
+    for (const DiffCase &c : std::as_const(cases)) {
+        const std::optional<QString> text = browser.innerText(c.bytes, c.contentType, c.url);
+        if (!text) {
+            print(c.id + u": "_s + browser.error());
+            return 1;
+        }
+        const QString collapsed = collapsedText(*text);
+        const QString links = joinedLinks(browser.links());
+        Expectation e{hashOf(c.bytes), hashOf(collapsed.toUtf8()), hashOf(links.toUtf8()),
+                      c.textKept ? *text : QString(), c.textKept ? links : QString()};
+        expectations.insert(c.id, e);
+        const QString ours = collapsedText(ourText(c.bytes, c.contentType, c.url));
+        const QString oursLinks = ourLinks(c.bytes, c.contentType, c.url);
+        if (ours == collapsed && oursLinks == links)
+            ++agreeing;
+        else if (!record && ours != collapsed)
+            print(c.id + u"\n"_s + firstDifference(ours, collapsed));
+        else if (!record)
+            print(c.id + u" (links)\n"_s + firstDifference(oursLinks, links));
+    }
+    print(u"%1 of %2 cases agree with chromium (text and links)"_s.arg(agreeing).arg(cases.size()));
+    if (record) {
+        const QString path = differentialDataDir() + u"/chromium.tsv"_s;
+        if (!writeExpectations(path, expectations)) {
+            print(u"cannot write "_s + path);
+            return 1;
+        }
+        print(u"recorded "_s + path);
+    }
+    return 0;
+}
+
+// The table's own calls collected instead of run, under the browser's own JavaScript.
+const char kCollector[] = R"((function () {
+  var cases = [];
+  function testText(html, expected, name) { cases.push({html: html, expected: expected === undefined ? null : expected, name: name, svg: false}); }
+  function testTextInSVG(html, expected, name) { cases.push({html: html, expected: expected, name: name, svg: true}); }
+  var CSS = {supports: function () { return true; }};
+  var document = {body: {attachShadow: function () {}}};
+)";
+const char kCollectorEnd[] = R"(
+  return JSON.stringify(cases);
+})())";
+
+int runWpt(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        print(u"cannot read "_s + path);
+        return 1;
+    }
+    BrowserText browser;
+    if (!browser.start() || !browser.innerText("<p>x", "text/html", u"http://wpt.test/"_s)) {
+        print(u"chromium: "_s + browser.error());
+        return 1;
+    }
+    const QJsonValue collected = browser.evaluate(
+        QString::fromUtf8(kCollector) + QString::fromUtf8(file.readAll()) + QString::fromUtf8(kCollectorEnd));
+    const QJsonArray cases = QJsonDocument::fromJson(collected.toString().toUtf8()).array();
+    int plain = 0, outOfScope = 0, collapsedAgree = 0, exactAgree = 0, index = 0;
+    for (const QJsonValue &v : cases) {
+        const QJsonObject c = v.toObject();
+        const QString html = c.value(u"html"_s).toString();
+        ++index;
+        // Cases that need the table's own style sheet (class=), its script (a target element
+        // poked or read), or an SVG or MathML element as the one read.
+        if (c.value(u"svg"_s).toBool() || c.value(u"expected"_s).isNull() || html.contains(u"class="_s) ||
+            html.contains(u"id='target'"_s) || html.contains(u"id=target"_s)) {
+            ++outOfScope;
+            continue;
+        }
+        ++plain;
+        const QByteArray bytes = html.toUtf8();
+        const QString url = u"http://wpt.test/%1"_s.arg(index);
+        const std::optional<QString> theirs = browser.innerText(bytes, "text/html; charset=utf-8", url);
+        if (!theirs) {
+            print(u"chromium: "_s + browser.error());
+            return 1;
+        }
+        const QString ours = ourText(bytes, "text/html; charset=utf-8", url);
+        const bool exact = ours == *theirs;
+        const bool collapsed = collapsedText(ours) == collapsedText(*theirs);
+        exactAgree += exact;
+        collapsedAgree += collapsed;
+        if (!exact)
+            print(u"%1 %2 [%3]\n    html:     %4\n    ours:     %5\n    chromium: %6"_s
+                      .arg(collapsed ? u"same collapsed"_s : u"DIFFERENT"_s)
+                      .arg(index)
+                      .arg(c.value(u"name"_s).toString(), shown(html), shown(ours), shown(*theirs)));
+    }
+    print(u"%1 cases in the table, %2 out of scope (style sheet, script, SVG or MathML), %3 plain:"_s
+              .arg(cases.size())
+              .arg(outOfScope)
+              .arg(plain));
+    print(u"%1 of %2 agree with chromium, white space collapsed; %3 exactly"_s.arg(collapsedAgree)
+              .arg(plain)
+              .arg(exactAgree));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() == 2 && args[0] == u"--wpt"_s)
+        return runWpt(args[1]);
+    if (args.isEmpty() || (args.size() == 1 && args[0] == u"--compare"_s))
+        return recordOrCompare(args.isEmpty());
+    print(u"usage: record_chromium [--compare | --wpt getter-tests.js]"_s);
+    return 2;
+}
