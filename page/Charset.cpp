@@ -9,6 +9,7 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
+#include <unicode/ucsdet.h>
 
 #include <cstdint>
 #include <cstring>
@@ -210,8 +211,10 @@ bool nextAttribute(QByteArrayView s, qsizetype &pos, QByteArray &name, QByteArra
     return true;
 }
 
+} // namespace
+
 // The charset named in the content attribute of a meta http-equiv declaration.
-QByteArray charsetFromContent(QByteArrayView content)
+QByteArray charsetFromMetaContent(QByteArrayView content)
 {
     qsizetype pos = 0;
     for (;;) {
@@ -239,6 +242,8 @@ QByteArray charsetFromContent(QByteArrayView content)
     return content.sliced(pos, end - pos).toByteArray();
 }
 
+namespace {
+
 // The charset a meta element declares; empty when it declares none this build can decode.
 QByteArray metaElementCharset(QByteArrayView s, qsizetype &pos)
 {
@@ -255,7 +260,7 @@ QByteArray metaElementCharset(QByteArrayView s, qsizetype &pos)
         if (name == "http-equiv") {
             gotPragma = value == "content-type";
         } else if (name == "content" && label.isEmpty()) {
-            const QByteArray found = charsetFromContent(value);
+            const QByteArray found = charsetFromMetaContent(value);
             if (!found.isEmpty()) {
                 label = found;
                 needPragma = 1;
@@ -440,14 +445,44 @@ CharsetChoice sniffCharset(QByteArrayView bytes, QByteArrayView contentType, boo
     if (bytes.startsWith("\xFF\xFE"))
         return {QByteArrayLiteral("UTF-16LE"), 2, false};
     QByteArray name = charsetForLabel(contentTypeParameter(contentType, "charset"));
-    if (name.isEmpty() && bMeta)
-        name = metaCharset(bytes.first(qMin<qsizetype>(bytes.size(), 4096)));
     if (!name.isEmpty())
         return {name, 0, name == kUtf8};
+    if (bMeta)
+        name = metaCharset(bytes.first(qMin<qsizetype>(bytes.size(), 1024)));
+    if (!name.isEmpty())
+        return {name, 0, name == kUtf8, false, true};
     const Utf8Check check = checkUtf8(bytes);
     if (check != Utf8Check::Invalid)
-        return {kUtf8, 0, true, check == Utf8Check::Valid};
-    return {kWindows1251, 0, false};
+        return {kUtf8, 0, true, check == Utf8Check::Valid, true};
+    return {guessCyrillicCharset(bytes), 0, false, false, true};
+}
+
+QByteArray guessCyrillicCharset(QByteArrayView bytes)
+{
+    // The start of a page says as much as the whole of it, at a fraction of the detector's cost.
+    constexpr qsizetype kSample = 64 * 1024;
+    QByteArray guess = kWindows1251;
+    UErrorCode err = U_ZERO_ERROR;
+    UCharsetDetector *detector = ucsdet_open(&err);
+    if (U_FAILURE(err) || !detector)
+        return guess;
+    ucsdet_enableInputFilter(detector, true); // markup is no text
+    ucsdet_setText(detector, bytes.data(), int32_t(qMin(bytes.size(), kSample)), &err);
+    int32_t count = 0;
+    const UCharsetMatch **matches = U_SUCCESS(err) ? ucsdet_detectAll(detector, &count, &err) : nullptr;
+    for (int32_t i = 0; matches && U_SUCCESS(err) && i < count; ++i) {
+        const char *name = ucsdet_getName(matches[i], &err);
+        if (U_FAILURE(err) || !name)
+            break;
+        if (std::strcmp(name, "KOI8-R") == 0) {
+            guess = QByteArrayLiteral("KOI8-R");
+            break;
+        }
+        if (std::strcmp(name, "windows-1251") == 0)
+            break;
+    }
+    ucsdet_close(detector);
+    return guess;
 }
 
 QString decodeBytes(QByteArrayView bytes, const CharsetChoice &choice)

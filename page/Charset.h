@@ -13,6 +13,9 @@ struct CharsetChoice {
     qsizetype bomLength = 0; // bytes of a byte-order mark to skip
     bool utf8 = false;
     bool checkedUtf8 = false; // utf8, and the bytes were found well formed while sniffing
+    // Found by a guess (a meta prescan, the bytes' statistics, the default) rather than a byte-order
+    // mark or the server: a meta declaration the parser meets later changes it.
+    bool tentative = false;
 };
 
 enum class Utf8Check { Valid, TruncatedAtEnd, Invalid };
@@ -26,12 +29,21 @@ QByteArray charsetForLabel(QByteArrayView label);
 // charsetForLabel gives it; empty when there is none.
 QByteArray metaCharset(QByteArrayView head);
 
+// The charset label in the content attribute of a meta http-equiv="Content-Type" ("text/html;
+// charset=koi8-r"); empty when it names none.
+QByteArray charsetFromMetaContent(QByteArrayView content);
+
+// Between windows-1251 and KOI8-R for Cyrillic bytes without a label, by ICU's charset detector;
+// windows-1251 when it cannot tell.
+QByteArray guessCyrillicCharset(QByteArrayView bytes);
+
 // Strict UTF-8 (no overlong forms, surrogates or code points above U+10FFFF); a sequence cut off by
 // the end of the bytes is told apart, since a page cut short still is UTF-8.
 Utf8Check checkUtf8(QByteArrayView bytes);
 
 // A byte-order mark first, then the charset parameter of contentType, then (when bMeta) a meta
-// declaration in the first 4 KiB, then UTF-8 when the bytes are UTF-8, else windows-1251.
+// declaration in the first 1024 bytes, then UTF-8 when the bytes are UTF-8, else the guess between
+// windows-1251 and KOI8-R.
 CharsetChoice sniffCharset(QByteArrayView bytes, QByteArrayView contentType, bool bMeta);
 
 // The bytes (after any byte-order mark) as text: malformed bytes become U+FFFD, and so do NUL

@@ -5,6 +5,7 @@
 #include "page/HtmlScan.h"
 
 #include "core/Ascii.h"
+#include "page/Charset.h"
 #include "page/InlineStyle.h"
 #include "page/InnerTextTee.h"
 #include "page/MarkupNormalizer.h"
@@ -46,6 +47,7 @@ enum TagFlag : unsigned {
     Summary = 1u << 14,
     Dialog = 1u << 15,
     Input = 1u << 16,
+    Meta = 1u << 17,
 };
 
 struct TagInfo {
@@ -103,6 +105,7 @@ const std::unordered_map<std::string_view, TagInfo> &tagTable()
         map["summary"].flags |= Summary;
         map["dialog"].flags |= Dialog;
         map["input"].flags |= Input;
+        map["meta"].flags |= Meta;
         return map;
     }();
     return table;
@@ -218,6 +221,28 @@ bool inBody(const Walker &w)
     return w.bodyDepth > 0 || w.bodyEnded;
 }
 
+void noteMetaCharset(Walker &w, const xmlChar **atts)
+{
+    // A page with hundreds of meta elements would say nothing new after the first few.
+    constexpr qsizetype kMostLabels = 8;
+    if (w.scan->metaCharsets.size() >= kMostLabels)
+        return;
+    bool present = false;
+    if (const xmlChar *charset = attribute(atts, "charset", present)) {
+        w.scan->metaCharsets.append(QByteArray(reinterpret_cast<const char *>(charset)));
+        return;
+    }
+    const xmlChar *httpEquiv = attribute(atts, "http-equiv", present);
+    const xmlChar *content = attribute(atts, "content", present);
+    if (httpEquiv && content &&
+        equalsIgnoringAsciiCase(trimmedAscii(std::string_view(reinterpret_cast<const char *>(httpEquiv))),
+                                "content-type")) {
+        const QByteArray label = charsetFromMetaContent(reinterpret_cast<const char *>(content));
+        if (!label.isEmpty())
+            w.scan->metaCharsets.append(label);
+    }
+}
+
 // The display an element gets from its tag, its attributes, its style and where it stands.
 Display displayOf(Walker &w, const TagInfo &info, const xmlChar **atts, const InlineStyle &style)
 {
@@ -274,6 +299,8 @@ void onStartElement(void *userData, const xmlChar *name, const xmlChar **atts)
                 w.scan->baseHref = fromXml(href);
         }
     }
+    if ((info.flags & Meta) && w.noMarkupDepth == 0)
+        noteMetaCharset(w, atts);
     if (info.flags & NoMarkup) {
         ++w.noMarkupDepth;
         frame.applied |= AppliedNoMarkup;

@@ -3,6 +3,7 @@
 // depth is read whole, in time and memory proportional to its size.
 #pragma once
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
@@ -35,6 +36,9 @@ struct HtmlScan {
     QString innerText;               // empty when the page has no body
     // Where the work budget stopped the parser, in percent of the bytes read; -1 when read whole.
     int cutAtPercent = -1;
+    // The charset labels of the page's meta declarations (a charset attribute, or the content of an
+    // http-equiv="Content-Type"), in document order: a browser's parser switches to the first it knows.
+    QList<QByteArray> metaCharsets;
 };
 
 // utf8 must be valid UTF-8 without NUL bytes; its own meta charset declarations are ignored.

@@ -95,11 +95,61 @@ QString withCrLf(const QString &text)
     return out;
 }
 
+// The page read in charset; release, when given, is let go once the parser is done with it.
+HtmlScan scanInCharset(QByteArrayView bytes, const CharsetChoice &charset,
+                       const std::function<ScanObserver *()> &newObserver = {}, QByteArray *release = nullptr)
+{
+    QByteArrayView utf8;
+    QByteArray converted;
+    bool asItIs = false;
+    if (charset.utf8) {
+        // Valid UTF-8 goes to the parser as it is; only malformed or NUL bytes need the decoder.
+        utf8 = bytes.sliced(charset.bomLength);
+        asItIs = (charset.checkedUtf8 || checkUtf8(utf8) == Utf8Check::Valid) && !utf8.contains('\0');
+    }
+    if (!asItIs) {
+        converted = decodeToUtf8(bytes, charset);
+        utf8 = converted;
+    }
+    return scanHtml(utf8, newObserver, [&] {
+        if (release)
+            *release = QByteArray();
+        converted = QByteArray();
+    });
+}
+
+// A meta declaration the prescan did not reach changes a guessed charset, as a browser's parser does:
+// the first one that names a charset this build knows. True when the page must be read again.
+bool changedByLaterMeta(CharsetChoice &charset, const QList<QByteArray> &labels)
+{
+    for (const QByteArray &label : labels) {
+        QByteArray declared = charsetForLabel(label);
+        if (declared.startsWith("UTF-16"))
+            declared = QByteArrayLiteral("UTF-8");
+        if (declared.isEmpty())
+            continue;
+        if (declared == charset.name)
+            return false;
+        charset = CharsetChoice{declared, 0, declared == "UTF-8", false, false};
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString decodePage(const QByteArray &bytes, const QByteArray &contentType)
 {
-    return decodeBytes(bytes, sniffCharset(bytes, contentType, true));
+    CharsetChoice charset = sniffCharset(bytes, contentType, true);
+    if (charset.tentative) {
+        // What the parser would meet later: the first meta declaration anywhere in the page.
+        QByteArray declared = metaCharset(bytes);
+        if (declared.startsWith("UTF-16"))
+            declared = QByteArrayLiteral("UTF-8");
+        if (!declared.isEmpty() && declared != charset.name)
+            charset = CharsetChoice{declared, 0, declared == "UTF-8"};
+    }
+    return decodeBytes(bytes, charset);
 }
 
 HtmlDocument parsePage(QByteArray bytes, const QByteArray &contentType, const QUrl &finalUrl,
@@ -120,32 +170,21 @@ HtmlDocument parsePage(QByteArray bytes, const QByteArray &contentType, const QU
         break;
     }
 
-    const CharsetChoice charset = sniffCharset(bytes, contentType, true);
-    QByteArrayView utf8;
-    QByteArray converted;
-    bool asItIs = false;
-    if (charset.utf8) {
-        // Valid UTF-8 goes to the parser as it is; only malformed or NUL bytes need the decoder.
-        utf8 = QByteArrayView(bytes).sliced(charset.bomLength);
-        asItIs = (charset.checkedUtf8 || checkUtf8(utf8) == Utf8Check::Valid) && !utf8.contains('\0');
-    }
-    if (!asItIs) {
-        converted = decodeToUtf8(bytes, charset);
-        utf8 = converted;
-    }
-
+    CharsetChoice charset = sniffCharset(bytes, contentType, true);
     std::unique_ptr<EntryScan> entryScan;
-    const auto newEntryScan = [&]() -> ScanObserver * {
-        entryScan = std::make_unique<EntryScan>();
-        return entryScan.get();
-    };
+    std::function<ScanObserver *()> newEntryScan;
+    if (options.findEntry) {
+        newEntryScan = [&]() -> ScanObserver * {
+            entryScan = std::make_unique<EntryScan>();
+            return entryScan.get();
+        };
+    }
     // The page's bytes are done with before its text is made: at the page cap both together would
-    // be the run's largest moment.
-    const HtmlScan scan =
-        scanHtml(utf8, options.findEntry ? newEntryScan : std::function<ScanObserver *()>(), [&] {
-            bytes = QByteArray();
-            converted = QByteArray();
-        });
+    // be the run's largest moment. A guessed charset keeps them for a later meta declaration, which
+    // has the page read again in the charset it names.
+    HtmlScan scan = scanInCharset(bytes, charset, newEntryScan, charset.tentative ? nullptr : &bytes);
+    if (charset.tentative && changedByLaterMeta(charset, scan.metaCharsets))
+        scan = scanInCharset(bytes, charset, newEntryScan, &bytes);
     const HrefResolver resolver(documentBaseUrl(finalUrl, scan.baseHref), charset.name);
     document.links.reserve(scan.hrefs.size());
     for (const QString &href : scan.hrefs)

@@ -10,7 +10,8 @@
 namespace velmorix {
 
 // The page as text: the charset of a byte-order mark, else of contentType, else of a meta
-// declaration, else UTF-8 when the bytes are valid UTF-8, else windows-1251. A label no converter
+// declaration, else UTF-8 when the bytes are valid UTF-8, else windows-1251 or KOI8-R as the bytes
+// suggest. A label no converter
 // knows is passed over. Malformed bytes and NUL characters become U+FFFD.
 QString decodePage(const QByteArray &bytes, const QByteArray &contentType);
 

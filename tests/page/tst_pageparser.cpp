@@ -1,4 +1,5 @@
 // Page parsing: link resolution, innerText, charsets, content types, pathological pages.
+#include "page/Charset.h"
 #include "page/Href.h"
 #include "page/PageParser.h"
 
@@ -212,7 +213,8 @@ void TestPageParser::hrefQueryInPageCharset_data()
                        u"?q=%EF%F0%E8%E2%E5%F2&x=1#%D0%BF%D1%80%D0%B8%D0%B2%D0%B5%D1%82"_s};
     QTest::newRow("KOI8-R") << QByteArray("<a href=\"?q=") + wordKoi8 + "\">x</a>"
                             << QByteArray("text/html; charset=koi8-r")
-                            << QStringList{u"https://ivory-lamp.livejournal.com/2005/03/?q=%D0%D2%C9%D7%C5%D4"_s};
+                            << QStringList{
+                                   u"https://ivory-lamp.livejournal.com/2005/03/?q=%D0%D2%C9%D7%C5%D4"_s};
     QTest::newRow("a character the charset lacks")
         << QByteArray("<a href=\"?q=&#8364;&#1046;\">x</a>") << QByteArray("text/html; charset=koi8-r")
         << QStringList{u"https://ivory-lamp.livejournal.com/2005/03/?q=%26%238364%3B%F6"_s};
@@ -403,10 +405,21 @@ void TestPageParser::charsets_data()
         << QByteArray("<!-- <meta charset=koi8-r> --><p>") + kRussian1251 << kHtml << kRussian;
     QTest::newRow("meta in an attribute is no declaration")
         << QByteArray("<div title=\"<meta charset=koi8-r>\"><p>") + kRussian1251 << kHtml << kRussian;
-    QTest::newRow("meta beyond the first 4 KiB is not read")
+    QTest::newRow("meta beyond the prescan is read by the parser")
         << QByteArray("<!--") + QByteArray(5000, 'x') + QByteArray("--><meta charset=koi8-r><p>") +
+               kRussian1251
+        << kHtml << decodeBytes(kRussian1251, CharsetChoice{QByteArrayLiteral("KOI8-R")});
+    QTest::newRow("http-equiv meta after the prescan changes a guessed charset")
+        << QByteArray("<title>") + QByteArray(1100, 'x') +
+               QByteArray("</title><meta http-equiv=content-type content='text/html; charset=koi8-r'><p>") +
                kRussianKoi8
-        << kHtml << kKoi8ReadAs1251;
+        << kHtml << kRussian;
+    QTest::newRow("a later meta does not change the header's charset")
+        << QByteArray("<!--") + QByteArray(2000, 'x') + QByteArray("--><meta charset=koi8-r><p>") +
+               kRussian1251
+        << QByteArray("text/html; charset=windows-1251") << kRussian;
+    QTest::newRow("unlabelled KOI8-R is told from windows-1251")
+        << QByteArray("<p>") + kRussianKoi8 + " " + kRussianKoi8 << kHtml << kRussian + u" "_s + kRussian;
     QTest::newRow("meta claiming UTF-16 means UTF-8")
         << QByteArray("<meta charset=\"utf-16\"><p>") + kRussian.toUtf8() << kHtml << kRussian;
     QTest::newRow("BOM UTF-8") << QByteArray("\xEF\xBB\xBF<p>") + kRussian.toUtf8() << QByteArray()
