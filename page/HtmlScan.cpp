@@ -10,6 +10,7 @@
 #include "page/InnerTextTee.h"
 #include "page/MarkupNormalizer.h"
 
+#include <QLocale>
 #include <QString>
 
 #include <libxml/HTMLparser.h>
@@ -48,6 +49,9 @@ enum TagFlag : unsigned {
     Dialog = 1u << 15,
     Input = 1u << 16,
     Meta = 1u << 17,
+    Svg = 1u << 18,
+    SvgText = 1u << 19,       // text, the one SVG element whose own text is drawn
+    ForeignObject = 1u << 20, // HTML again inside SVG
 };
 
 struct TagInfo {
@@ -106,6 +110,9 @@ const std::unordered_map<std::string_view, TagInfo> &tagTable()
         map["dialog"].flags |= Dialog;
         map["input"].flags |= Input;
         map["meta"].flags |= Meta;
+        map["svg"].flags |= Svg;
+        map["text"].flags |= SvgText;
+        map["foreignobject"].flags |= ForeignObject;
         return map;
     }();
     return table;
@@ -132,6 +139,9 @@ struct Context {
     WhiteSpace whiteSpace = WhiteSpace::Normal;
     TextTransform transform = TextTransform::None;
     SelectPart select = SelectPart::Outside; // in a select only the options' text is rendered
+    bool svg = false;                        // inside an svg element
+    bool svgNoText = false;                  // in SVG outside a text element: its text is not drawn
+    bool turkic = false;                     // lang tr or az: their own i and I in text-transform
 };
 
 enum Applied : unsigned {
@@ -247,6 +257,9 @@ void noteMetaCharset(Walker &w, const xmlChar **atts)
 Display displayOf(Walker &w, const TagInfo &info, const xmlChar **atts, const InlineStyle &style)
 {
     Display display = info.display;
+    // A template's content is another document's, whatever its style says.
+    if (info.flags & NoMarkup)
+        return Display::None;
     if (style.display != Display::Unset)
         display = style.display;
     else if (hasAttribute(atts, "hidden"))
@@ -339,10 +352,24 @@ void onStartElement(void *userData, const xmlChar *name, const xmlChar **atts)
         c.select = SelectPart::Options;
     else if (info.flags & Option)
         c.select = SelectPart::Option;
-    else if (info.flags & OptGroup)
-        c.select = SelectPart::Options;
+    else if ((info.flags & OptGroup) && c.select != SelectPart::Outside)
+        c.select = SelectPart::Options; // outside a select an optgroup is a block like any other
     if ((info.flags & Details) && !hasAttribute(atts, "open"))
         c.closedDetails = true;
+    if (info.flags & Svg) {
+        c.svg = true;
+        c.svgNoText = true;
+    } else if (c.svg && (info.flags & SvgText)) {
+        c.svgNoText = false;
+    } else if (c.svg && (info.flags & ForeignObject)) {
+        c.svg = false;
+        c.svgNoText = false;
+    }
+    if (const xmlChar *lang = attribute(atts, "lang", present)) {
+        const std::string_view l = trimmedAscii(std::string_view(reinterpret_cast<const char *>(lang)));
+        const std::string_view primary = l.substr(0, l.find('-'));
+        c.turkic = equalsIgnoringAsciiCase(primary, "tr") || equalsIgnoringAsciiCase(primary, "az");
+    }
 
     if (inBody(w) && c.visible) {
         if (info.flags & Paragraph) {
@@ -425,13 +452,13 @@ bool isBlank(const char *p, std::size_t n)
 }
 
 // The text as text-transform shows it. Capitalize raises the first letter of each word of the run.
-void transform(std::string &out, const char *p, std::size_t n, TextTransform how)
+void transform(std::string &out, const char *p, std::size_t n, TextTransform how, bool turkic)
 {
     QString text = QString::fromUtf8(p, qsizetype(n));
     if (how == TextTransform::Upper) {
-        text = text.toUpper();
+        text = turkic ? QLocale(QLocale::Turkish).toUpper(text) : text.toUpper();
     } else if (how == TextTransform::Lower) {
-        text = text.toLower();
+        text = turkic ? QLocale(QLocale::Turkish).toLower(text) : text.toLower();
     } else {
         bool wordStart = true;
         for (QChar &c : text) {
@@ -452,12 +479,12 @@ void onCharacters(void *userData, const xmlChar *chars, int length)
     auto &w = *static_cast<Walker *>(userData);
     const Context &c = w.context;
     if (w.stopped || c.none || !c.visible || c.closedDetails || c.select == SelectPart::Options ||
-        !inBody(w) || length <= 0)
+        c.svgNoText || !inBody(w) || length <= 0)
         return;
     const char *p = reinterpret_cast<const char *>(chars);
     std::size_t n = std::size_t(length);
     if (c.transform != TextTransform::None && c.transform != TextTransform::Unset) {
-        transform(w.transformed, p, n, c.transform);
+        transform(w.transformed, p, n, c.transform, c.turkic);
         p = w.transformed.data();
         n = w.transformed.size();
     }

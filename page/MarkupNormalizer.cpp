@@ -6,6 +6,7 @@
 
 #include "core/Ascii.h"
 #include "page/CharRefs.h"
+#include "page/InlineStyle.h"
 
 #include <array>
 #include <vector>
@@ -48,7 +49,7 @@ Content contentOf(std::string_view name)
 bool isKeptAttribute(std::string_view name)
 {
     for (std::string_view k : {"href", "style", "hidden", "open", "http-equiv", "content", "charset", "type",
-                               "itemprop", "class", "datetime"}) {
+                               "lang", "itemprop", "class", "datetime"}) {
         if (name == k)
             return true;
     }
@@ -381,6 +382,13 @@ private:
             writeStartTag(m_name, m_attributes, foreign && m_selfClosing);
             break;
         case Content::Dropped:
+            if ((m_name == "script" || m_name == "style") && shownByStyle(m_attributes)) {
+                // A script or style made visible by its own style shows its source as text.
+                writeStartTag("span", m_attributes, false);
+                appendEscaped(rawContent(m_name));
+                writeEndTag("span");
+                break;
+            }
             writeStartTag(m_name, m_attributes, false);
             rawContent(m_name);
             writeEndTag(m_name);
@@ -398,6 +406,17 @@ private:
             m_pos = m_in.size();
             break;
         }
+    }
+
+    static bool shownByStyle(const std::vector<Attribute> &attributes)
+    {
+        for (const Attribute &a : attributes) {
+            if (a.name == "style") {
+                const Display display = parseInlineStyle(a.value).display;
+                return display != Display::Unset && display != Display::None;
+            }
+        }
+        return false;
     }
 
     std::string_view m_in;

@@ -111,10 +111,12 @@ QList<DiffCase> corpusCases(QStringList *missing)
     return cases;
 }
 
-QList<DiffCase> writtenCases()
+namespace {
+
+QList<DiffCase> casesOfFile(const QString &fileName, const QString &prefix, const QString &host)
 {
     QList<DiffCase> cases;
-    const QByteArray file = readAll(differentialDataDir() + QStringLiteral("/cases.html"));
+    const QByteArray file = readAll(differentialDataDir() + u'/' + fileName);
     DiffCase *current = nullptr;
     QByteArray body;
     auto finish = [&] {
@@ -133,12 +135,8 @@ QList<DiffCase> writtenCases()
             const QString name = QString::fromUtf8((bar < 0 ? header : header.left(bar)).trimmed());
             const QByteArray type =
                 bar < 0 ? QByteArrayLiteral("text/html; charset=utf-8") : header.mid(bar + 1).trimmed();
-            cases.append(DiffCase{QStringLiteral("case:") + name,
-                                  {},
-                                  type,
-                                  QStringLiteral("http://cases.test/") +
-                                      QString::fromLatin1(QUrl::toPercentEncoding(name)),
-                                  true});
+            cases.append(DiffCase{
+                prefix + name, {}, type, host + QString::fromLatin1(QUrl::toPercentEncoding(name)), true});
             current = &cases.last();
         } else if (current) {
             body += line;
@@ -147,6 +145,25 @@ QList<DiffCase> writtenCases()
     }
     finish();
     return cases;
+}
+
+} // namespace
+
+QList<DiffCase> writtenCases()
+{
+    return casesOfFile(QStringLiteral("cases.html"), QStringLiteral("case:"),
+                       QStringLiteral("http://cases.test/"));
+}
+
+QList<DiffCase> wptCases()
+{
+    return casesOfFile(QStringLiteral("wpt-innertext.html"), QStringLiteral("wpt:"),
+                       QStringLiteral("http://wpt.test/"));
+}
+
+QString wptCasesPath()
+{
+    return differentialDataDir() + QStringLiteral("/wpt-innertext.html");
 }
 
 QString collapsedText(const QString &text)

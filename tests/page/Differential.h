@@ -10,7 +10,7 @@
 namespace velmorix::test {
 
 struct DiffCase {
-    QString id;       // "corpus:<path>" or "case:<name>"
+    QString id;       // "corpus:<path>", "case:<name>" or "wpt:<number> <name>"
     QByteArray bytes; // the page as served
     QByteArray contentType;
     QString url;           // the address it is served under
@@ -34,6 +34,10 @@ QList<DiffCase> corpusCases(QStringList *missing = nullptr);
 // The written cases of cases.html: "## name" or "## name | content type" starts a case; "\xHH" in
 // a case stands for that byte, so a case can hold bytes of another charset.
 QList<DiffCase> writtenCases();
+// The plain cases of the web-platform-tests innerText getter table, in the same form
+// (wpt-innertext.html, written by record_chromium --wpt).
+QList<DiffCase> wptCases();
+QString wptCasesPath();
 
 // Runs of white space (space, tab, CR, LF, FF) made one space, none at either end; no-break spaces
 // stay, as the browser keeps them.

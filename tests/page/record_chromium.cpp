@@ -2,8 +2,8 @@
 // and the written cases) into data/chromium.tsv, or compares it with the loader's text at once:
 //   record_chromium                 record
 //   record_chromium --compare       print the cases where the loader's text differs, record nothing
-//   record_chromium --wpt FILE      run the innerText getter table of the web-platform-tests
-//                                   (getter-tests.js of a checkout) through both and count agreement
+//   record_chromium --wpt FILE      take the plain cases of the web-platform-tests innerText getter
+//                                   table (getter-tests.js of a checkout) into data/wpt-innertext.html
 #include "page/PageParser.h"
 #include "tests/page/BrowserText.h"
 #include "tests/page/Differential.h"
@@ -44,13 +44,6 @@ void print(const QString &line)
     std::fflush(stdout);
 }
 
-QString shown(const QString &text)
-{
-    QString s = text;
-    s.replace(u'\n', u"⏎"_s).replace(u'\t', u"→"_s);
-    return s.size() > 400 ? s.left(400) + u"…"_s : s;
-}
-
 // Where two collapsed texts part, with some context on both sides.
 QString firstDifference(const QString &ours, const QString &theirs)
 {
@@ -73,8 +66,10 @@ int recordOrCompare(bool record)
     for (const QString &path : std::as_const(missing))
         print(u"not on this machine: "_s + path);
     cases += writtenCases();
+    cases += wptCases();
     QMap<QString, Expectation> expectations;
     int agreeing = 0;
+    QMap<QString, std::pair<int, int>> groups; // agreeing and all, by the id's prefix
     for (const DiffCase &c : std::as_const(cases)) {
         const std::optional<QString> text = browser.innerText(c.bytes, c.contentType, c.url);
         if (!text) {
@@ -88,13 +83,18 @@ int recordOrCompare(bool record)
         expectations.insert(c.id, e);
         const QString ours = collapsedText(ourText(c.bytes, c.contentType, c.url));
         const QString oursLinks = ourLinks(c.bytes, c.contentType, c.url);
-        if (ours == collapsed && oursLinks == links)
+        auto &group = groups[c.id.section(u':', 0, 0)];
+        ++group.second;
+        if (ours == collapsed && oursLinks == links) {
             ++agreeing;
-        else if (!record && ours != collapsed)
+            ++group.first;
+        } else if (!record && ours != collapsed)
             print(c.id + u"\n"_s + firstDifference(ours, collapsed));
         else if (!record)
             print(c.id + u" (links)\n"_s + firstDifference(oursLinks, links));
     }
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it)
+        print(u"%1: %2 of %3 agree"_s.arg(it.key()).arg(it->first).arg(it->second));
     print(u"%1 of %2 cases agree with chromium (text and links)"_s.arg(agreeing).arg(cases.size()));
     if (record) {
         const QString path = differentialDataDir() + u"/chromium.tsv"_s;
@@ -134,44 +134,43 @@ int runWpt(const QString &path)
     const QJsonValue collected = browser.evaluate(
         QString::fromUtf8(kCollector) + QString::fromUtf8(file.readAll()) + QString::fromUtf8(kCollectorEnd));
     const QJsonArray cases = QJsonDocument::fromJson(collected.toString().toUtf8()).array();
-    int plain = 0, outOfScope = 0, collapsedAgree = 0, exactAgree = 0, index = 0;
+    int plain = 0, outOfScope = 0, index = 0;
+    QByteArray out = QByteArrayLiteral(
+        "<!-- The plain cases of the innerText getter table of the web-platform-tests\n"
+        "     (html/dom/elements/the-innertext-and-outertext-properties/getter-tests.js), written by\n"
+        "     tests/page/record-chromium.sh --wpt: each case as the table's call gives its markup, \"\\x0D\" "
+        "for a\n"
+        "     carriage return. The cases that need the table's style sheet (class=), its script (a target\n"
+        "     element), an SVG or MathML element as the one read are left out.\n"
+        "     Copyright web-platform-tests contributors; 3-Clause BSD License:\n"
+        "     https://github.com/web-platform-tests/wpt/blob/master/LICENSE.md -->\n");
     for (const QJsonValue &v : cases) {
         const QJsonObject c = v.toObject();
         const QString html = c.value(u"html"_s).toString();
         ++index;
-        // Cases that need the table's own style sheet (class=), its script (a target element
-        // poked or read), or an SVG or MathML element as the one read.
         if (c.value(u"svg"_s).toBool() || c.value(u"expected"_s).isNull() || html.contains(u"class="_s) ||
             html.contains(u"id='target'"_s) || html.contains(u"id=target"_s)) {
             ++outOfScope;
             continue;
         }
         ++plain;
-        const QByteArray bytes = html.toUtf8();
-        const QString url = u"http://wpt.test/%1"_s.arg(index);
-        const std::optional<QString> theirs = browser.innerText(bytes, "text/html; charset=utf-8", url);
-        if (!theirs) {
-            print(u"chromium: "_s + browser.error());
-            return 1;
-        }
-        const QString ours = ourText(bytes, "text/html; charset=utf-8", url);
-        const bool exact = ours == *theirs;
-        const bool collapsed = collapsedText(ours) == collapsedText(*theirs);
-        exactAgree += exact;
-        collapsedAgree += collapsed;
-        if (!exact)
-            print(u"%1 %2 [%3]\n    html:     %4\n    ours:     %5\n    chromium: %6"_s
-                      .arg(collapsed ? u"same collapsed"_s : u"DIFFERENT"_s)
-                      .arg(index)
-                      .arg(c.value(u"name"_s).toString(), shown(html), shown(ours), shown(*theirs)));
+        QString name = c.value(u"name"_s).toString().simplified();
+        name.remove(u'|');
+        QByteArray markup = html.toUtf8();
+        markup.replace("\r", "\\x0D");
+        out += "## " + QByteArray::number(index) + ' ' + name.toUtf8() + '\n' + markup + '\n';
     }
-    print(u"%1 cases in the table, %2 out of scope (style sheet, script, SVG or MathML), %3 plain:"_s
-              .arg(cases.size())
+    QFile target(wptCasesPath());
+    if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate) || target.write(out) != out.size()) {
+        print(u"cannot write "_s + wptCasesPath());
+        return 1;
+    }
+    print(u"%1 cases in the table, %2 out of scope (style sheet, script, SVG or MathML), %3 plain: written "
+          u"to %4;"
+          u" record them with record-chromium.sh"_s.arg(cases.size())
               .arg(outOfScope)
-              .arg(plain));
-    print(u"%1 of %2 agree with chromium, white space collapsed; %3 exactly"_s.arg(collapsedAgree)
               .arg(plain)
-              .arg(exactAgree));
+              .arg(wptCasesPath()));
     return 0;
 }
 
