@@ -13,6 +13,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace velmorix::test {
 
 QString Chromium::binary()
@@ -157,6 +159,8 @@ void Chromium::onMessage(const QString &message)
         m_answers[o.value(QStringLiteral("id")).toInt()] = o;
     else
         m_events.append(o);
+    if (m_waiting)
+        m_waiting->quit();
 }
 
 bool Chromium::waitUntil(const std::function<bool()> &done, int timeoutMs)
@@ -165,10 +169,13 @@ bool Chromium::waitUntil(const std::function<bool()> &done, int timeoutMs)
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        // Events run while waiting; the condition is looked at again every few milliseconds.
+        // Events run while waiting; the condition is looked at again when a message comes, and
+        // every few milliseconds for the process and the socket.
         QEventLoop loop;
         QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        QEventLoop *outer = std::exchange(m_waiting, &loop);
         loop.exec();
+        m_waiting = outer;
     }
     return true;
 }

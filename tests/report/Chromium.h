@@ -12,6 +12,8 @@
 #include <functional>
 #include <map>
 
+class QEventLoop;
+
 namespace velmorix::test {
 
 class Chromium {
@@ -53,6 +55,7 @@ private:
     int m_nextId = 1;
     std::map<int, QJsonObject> m_answers;
     QList<QJsonObject> m_events;
+    QEventLoop *m_waiting = nullptr; // the wait that a message ends at once
     QString m_error;
 };
 
