@@ -14,7 +14,9 @@ RUN_PACKAGES=(build-essential cmake ninja-build pkg-config
 TEST_PACKAGES=(clang libclang-rt-14-dev zlib1g-dev libbenchmark-dev qt6-websockets-dev
   chromium xvfb xauth desktop-file-utils appstream man-db librsvg2-bin gnome-keyring dbus-daemon
   # HTML documentation pages of these make the corpus of the differential page-text suite
-  libxml2-doc libxslt1-dev libffi-dev libexpat1-dev shared-mime-info valgrind)
+  libxml2-doc libxslt1-dev libffi-dev libexpat1-dev shared-mime-info valgrind
+  # the other parser bench_gumbo measures the page walk with
+  libgumbo-dev)
 PACKAGE_PACKAGES=(dpkg-dev file)
 JOBS=${VELMORIX_JOBS:-$(nproc)}
 

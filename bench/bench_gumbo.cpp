@@ -30,12 +30,12 @@ using namespace velmorix::test;
 
 namespace {
 
-void walkGumbo(Walker &w, const GumboNode *node, bool rawTextParent)
+void walkGumbo(Walker &w, const GumboNode *node)
 {
     switch (node->type) {
     case GUMBO_NODE_DOCUMENT:
         for (unsigned i = 0; i < node->v.document.children.length; ++i)
-            walkGumbo(w, static_cast<const GumboNode *>(node->v.document.children.data[i]), false);
+            walkGumbo(w, static_cast<const GumboNode *>(node->v.document.children.data[i]));
         return;
     case GUMBO_NODE_ELEMENT:
     case GUMBO_NODE_TEMPLATE: {
@@ -62,18 +62,17 @@ void walkGumbo(Walker &w, const GumboNode *node, bool rawTextParent)
         }
         atts.push_back(nullptr);
         onStartElement(&w, interned, atts.size() > 1 ? atts.data() : nullptr);
-        const bool raw = e.tag == GUMBO_TAG_SCRIPT || e.tag == GUMBO_TAG_STYLE;
         for (unsigned i = 0; i < e.children.length; ++i)
-            walkGumbo(w, static_cast<const GumboNode *>(e.children.data[i]), raw);
+            walkGumbo(w, static_cast<const GumboNode *>(e.children.data[i]));
         onEndElement(&w, interned);
         return;
     }
     case GUMBO_NODE_TEXT:
     case GUMBO_NODE_WHITESPACE:
     case GUMBO_NODE_CDATA:
-        if (!rawTextParent)
-            onCharacters(&w, reinterpret_cast<const xmlChar *>(node->v.text.text),
-                         int(std::strlen(node->v.text.text)));
+        // Script and style text too: the walk hides it unless the element's own style shows it.
+        onCharacters(&w, reinterpret_cast<const xmlChar *>(node->v.text.text),
+                     int(std::strlen(node->v.text.text)));
         return;
     case GUMBO_NODE_COMMENT:
         return;
@@ -90,7 +89,7 @@ HtmlScan scanWithGumbo(QByteArrayView utf8)
     walker.text.reserve(std::size_t(utf8.size() / 2));
     GumboOutput *output =
         gumbo_parse_with_options(&kGumboDefaultOptions, utf8.data(), std::size_t(utf8.size()));
-    walkGumbo(walker, output->document, false);
+    walkGumbo(walker, output->document);
     gumbo_destroy_output(&kGumboDefaultOptions, output);
     htmlFreeParserCtxt(ctxt);
     scan.innerText = walker.text.result();
