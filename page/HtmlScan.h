@@ -41,7 +41,7 @@ struct HtmlScan {
     QList<QByteArray> metaCharsets;
 };
 
-// utf8 must be valid UTF-8 without NUL bytes; its own meta charset declarations are ignored.
+// utf8 must be valid UTF-8 without NUL bytes; its meta charset declarations are only collected.
 // newObserver, when given, makes the observer of one pass of the walk: a page that spends a tenth
 // of the parser's budget is read a second time, and the observer of the last pass holds the page.
 // inputRead, when given, is called once the parser is done with utf8 and before the text is made,

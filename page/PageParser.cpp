@@ -141,14 +141,8 @@ bool changedByLaterMeta(CharsetChoice &charset, const QList<QByteArray> &labels)
 QString decodePage(const QByteArray &bytes, const QByteArray &contentType)
 {
     CharsetChoice charset = sniffCharset(bytes, contentType, true);
-    if (charset.tentative) {
-        // What the parser would meet later: the first meta declaration anywhere in the page.
-        QByteArray declared = metaCharset(bytes);
-        if (declared.startsWith("UTF-16"))
-            declared = QByteArrayLiteral("UTF-8");
-        if (!declared.isEmpty() && declared != charset.name)
-            charset = CharsetChoice{declared, 0, declared == "UTF-8"};
-    }
+    if (charset.tentative)
+        changedByLaterMeta(charset, scanInCharset(bytes, charset).metaCharsets);
     return decodeBytes(bytes, charset);
 }
 

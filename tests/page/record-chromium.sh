@@ -6,6 +6,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 dir=${BUILD_DIR:-build}
-cmake -S . -B "$dir" -G Ninja >/dev/null
+cmake -S . -B "$dir" -G Ninja -DVELMORIX_TESTS=ON >/dev/null
 cmake --build "$dir" -j2 --target record_chromium >/dev/null
 exec "$dir/tests/page/record_chromium" "$@"

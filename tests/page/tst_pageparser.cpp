@@ -414,6 +414,10 @@ void TestPageParser::charsets_data()
                QByteArray("</title><meta http-equiv=content-type content='text/html; charset=koi8-r'><p>") +
                kRussianKoi8
         << kHtml << kRussian;
+    QTest::newRow("a meta in a script's text after the prescan is no declaration")
+        << QByteArray("<title>") + QByteArray(1100, 'x') +
+               QByteArray("</title><script>var s = '<meta charset=koi8-r>';</script><p>") + kRussian1251
+        << kHtml << kRussian;
     QTest::newRow("a later meta does not change the header's charset")
         << QByteArray("<!--") + QByteArray(2000, 'x') + QByteArray("--><meta charset=koi8-r><p>") +
                kRussian1251
