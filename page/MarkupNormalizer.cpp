@@ -8,7 +8,10 @@
 #include "page/CharRefs.h"
 #include "page/InlineStyle.h"
 
+#include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <iterator>
 #include <vector>
 
 namespace velmorix {
@@ -80,10 +83,12 @@ public:
             if (c == '<')
                 markup();
             else if (c == '&')
-                reference();
+                textToken([this] { reference(); });
             else
-                textRun();
+                textToken([this] { textRun(); });
         }
+        while (!m_tables.empty())
+            closeTable();
         return std::move(m_out);
     }
 
@@ -345,6 +350,117 @@ private:
         }
     }
 
+    // A table's own content (outside its cells and caption) that the standard's tree construction
+    // moves before the table: text other than white space, and elements other than the table's
+    // parts, with their content.
+    struct TableFrame {
+        std::size_t start = 0; // of the table's start tag in the output
+        std::string fostered;
+        std::vector<std::string> fosteredOpen; // elements of the fostered content not yet ended
+        bool inCell = false;                   // in a td, th or caption
+    };
+    static constexpr std::size_t kMostTables = 64; // deeper tables are read as they stand
+
+    bool fostering() const { return !m_tables.empty() && m_untrackedTables == 0 && !m_tables.back().inCell; }
+
+    // Text goes into the table or before it; white space alone stays.
+    template <typename Write> void textToken(Write write)
+    {
+        if (m_foreignDepth > 0 || !fostering()) {
+            write();
+            return;
+        }
+        TableFrame &t = m_tables.back();
+        const std::size_t mark = m_out.size();
+        write();
+        if (t.fosteredOpen.empty()) {
+            bool blank = true;
+            for (std::size_t i = mark; i < m_out.size() && blank; ++i)
+                blank = isAsciiSpace(m_out[i]);
+            if (blank)
+                return;
+        }
+        t.fostered.append(m_out, mark, std::string::npos);
+        m_out.resize(mark);
+    }
+
+    static void endFostered(TableFrame &t)
+    {
+        for (auto it = t.fosteredOpen.rbegin(); it != t.fosteredOpen.rend(); ++it) {
+            t.fostered += "</";
+            t.fostered += *it;
+            t.fostered += '>';
+        }
+        t.fosteredOpen.clear();
+    }
+
+    void closeTable()
+    {
+        TableFrame &t = m_tables.back();
+        endFostered(t);
+        if (!t.fostered.empty())
+            m_out.insert(t.start, t.fostered);
+        m_tables.pop_back();
+    }
+
+    static bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names)
+    {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+
+    // Follows the open tables through the tag; true when the tag is foster-parented.
+    bool fosteredTag(bool bEnd)
+    {
+        const std::string_view n = m_name;
+        if (n == "table") {
+            if (m_untrackedTables > 0 || (!bEnd && m_tables.size() >= kMostTables)) {
+                m_untrackedTables += bEnd ? -1 : 1;
+            } else if (bEnd) {
+                if (!m_tables.empty())
+                    closeTable();
+            } else {
+                if (fostering()) // a table in a table's own content ends that table
+                    closeTable();
+                m_tables.push_back(TableFrame{m_out.size(), {}, {}, false});
+            }
+            return false;
+        }
+        if (m_tables.empty() || m_untrackedTables > 0)
+            return false;
+        TableFrame &t = m_tables.back();
+        if (isOneOf(n, {"td", "th", "caption"})) {
+            endFostered(t);
+            t.inCell = !bEnd;
+            return false;
+        }
+        if (isOneOf(n, {"tr", "tbody", "thead", "tfoot", "col", "colgroup"})) {
+            endFostered(t);
+            t.inCell = false;
+            return false;
+        }
+        if (t.inCell)
+            return false;
+        if (bEnd) {
+            const auto open = std::find(t.fosteredOpen.rbegin(), t.fosteredOpen.rend(), n);
+            if (open == t.fosteredOpen.rend())
+                return false;
+            t.fosteredOpen.erase(std::next(open).base(), t.fosteredOpen.end());
+            return true;
+        }
+        if (isOneOf(n, {"script", "style", "template", "form"}))
+            return false;
+        if (n == "input") {
+            for (const Attribute &a : m_attributes) {
+                if (a.name == "type" &&
+                    equalsIgnoringAsciiCase(trimmedAscii(std::string_view(a.value)), "hidden"))
+                    return false;
+            }
+        }
+        if (!isVoid(n) && contentOf(n) == Content::Normal)
+            t.fosteredOpen.emplace_back(n);
+        return true;
+    }
+
     void tag(bool bEnd)
     {
         if (!readTag(bEnd, m_name, m_attributes, m_selfClosing)) {
@@ -353,6 +469,18 @@ private:
         }
         if (m_name == "image")
             m_name = "img";
+        if (m_foreignDepth == 0 && fosteredTag(bEnd)) {
+            TableFrame &t = m_tables.back();
+            std::swap(m_out, t.fostered);
+            writeTag(bEnd);
+            std::swap(m_out, t.fostered);
+            return;
+        }
+        writeTag(bEnd);
+    }
+
+    void writeTag(bool bEnd)
+    {
         const bool foreign = m_name == "svg" || m_name == "math";
         if (bEnd) {
             if (foreign && m_foreignDepth > 0)
@@ -427,6 +555,8 @@ private:
     std::vector<Attribute> m_attributes;
     bool m_selfClosing = false;
     int m_foreignDepth = 0;
+    std::vector<TableFrame> m_tables;
+    int m_untrackedTables = 0;
 };
 
 } // namespace

@@ -617,6 +617,17 @@ void TestPageParser::deeplyNestedPageIsReadWhole()
         unclosed += "<span><b>";
     unclosed += "end";
     QCOMPARE(parsePage(unclosed, kHtml, kMonthUrl).body.innerText, u"startend"_s);
+
+    // Tables in cells, each with text of its own that goes before it: every level moves its text
+    // once, and the levels past the ones followed are read as they stand.
+    QByteArray tables("<body>");
+    for (int i = 0; i < 20000; ++i)
+        tables += "<table>s<tr><td>c";
+    tables += "end";
+    const QString text = parsePage(tables, kHtml, kMonthUrl).body.innerText;
+    QVERIFY(text.startsWith(u"s\r\nc"_s));
+    QVERIFY(text.endsWith(u"end"_s));
+    QCOMPARE(text.count(u's'), 20000);
 }
 
 void TestPageParser::strayEndTagsAtDepthDoNotHang_data()
