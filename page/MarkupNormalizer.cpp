@@ -74,7 +74,11 @@ bool isTagNameChar(char c)
 
 class Normalizer {
 public:
-    explicit Normalizer(std::string_view in) : m_in(in) { m_out.reserve(in.size() + in.size() / 16); }
+    // nested: the content of a noscript, read on its own.
+    explicit Normalizer(std::string_view in, bool nested = false) : m_in(in), m_nested(nested)
+    {
+        m_out.reserve(in.size() + in.size() / 16);
+    }
 
     std::string run()
     {
@@ -518,7 +522,13 @@ private:
                 break;
             }
             writeStartTag(m_name, m_attributes, false);
-            rawContent(m_name);
+            if (m_name == "noscript" && !m_nested) {
+                // Never shown, but its markup is read for what it offers without scripts (the
+                // address of a page's no-script comments).
+                m_out += Normalizer(rawContent(m_name), true).run();
+            } else {
+                rawContent(m_name);
+            }
             writeEndTag(m_name);
             break;
         case Content::Literal: {
@@ -555,6 +565,7 @@ private:
     std::vector<Attribute> m_attributes;
     bool m_selfClosing = false;
     int m_foreignDepth = 0;
+    bool m_nested = false;
     std::vector<TableFrame> m_tables;
     int m_untrackedTables = 0;
 };
