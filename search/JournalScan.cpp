@@ -230,10 +230,7 @@ RunEnd JournalScan(RunHost &host, const RunOptions &options, const RunParameters
         }
     }
 
-    echoSummary(host, found, scanned);
-    loader.browser().Quit();
-    report.finish(found, scanned, options.openReport);
-    return report.failed() ? RunEnd::ReportFailed : RunEnd::Finished;
+    return finishRun(host, loader.browser(), report, found, scanned, options.openReport);
 }
 
 } // namespace velmorix

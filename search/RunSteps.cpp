@@ -72,12 +72,22 @@ QString foundLines(RunKind kind, const QString &strHref, const QString &strSearc
            strSearchTo + QStringLiteral("' (occurrence ") + QString::number(found) + QStringLiteral(")\r\n");
 }
 
-void echoSummary(RunHost &host, qint64 found, qint64 scanned)
+// The result lines that end a run's log.
+static void echoSummary(RunHost &host, qint64 found, qint64 scanned)
 {
     host.Echo2(QStringLiteral("\r\n--------------------\r\n"));
     host.Echo2(QStringLiteral("results: ") + QString::number(found) +
                QStringLiteral(" links found (see log above);\r\n"));
     host.Echo2(QString::number(scanned) + QStringLiteral(" links scanned;\r\n"));
+}
+
+RunEnd finishRun(RunHost &host, Browser &browser, ReportWriter &report, qint64 found, qint64 scanned,
+                 bool bOpenReport)
+{
+    echoSummary(host, found, scanned);
+    browser.Quit();
+    report.finish(found, scanned, bOpenReport);
+    return report.failed() ? RunEnd::ReportFailed : RunEnd::Finished;
 }
 
 RunEnd stopRun(RunHost &host, Browser &browser)

@@ -5,6 +5,7 @@
 #include "browser/Browser.h"
 #include "core/Pattern.h"
 #include "core/RunParameters.h"
+#include "report/ReportWriter.h"
 #include "search/RunHost.h"
 
 #include <QString>
@@ -35,9 +36,9 @@ void echoPageProblems(RunHost &host, const HtmlDocument &doc);
 // "--> link '…':" and the found line of the found-th match.
 QString foundLines(RunKind kind, const QString &strHref, const QString &strSearchTo, qint64 found);
 
-// The result lines that end a run's log.
-void echoSummary(RunHost &host, qint64 found, qint64 scanned);
-
+// The end of a finished run: the result lines, the browser quit, the report's end (and opening).
+RunEnd finishRun(RunHost &host, Browser &browser, ReportWriter &report, qint64 found, qint64 scanned,
+                 bool bOpenReport);
 // The stop path: the browser shown and quit, the stop line.
 RunEnd stopRun(RunHost &host, Browser &browser);
 

@@ -153,10 +153,7 @@ RunEnd walk(RunHost &host, const RunOptions &options, const RunParameters &p, Ru
         }
     }
 
-    echoSummary(host, found, scanned);
-    loader.browser().Quit();
-    report.finish(found, scanned, options.openReport);
-    return report.failed() ? RunEnd::ReportFailed : RunEnd::Finished;
+    return finishRun(host, loader.browser(), report, found, scanned, options.openReport);
 }
 
 } // namespace
