@@ -2,6 +2,8 @@
 // in runs, so the cost is linear in what arrives however the server cuts it up.
 #include "browser/HttpResponseReader.h"
 
+#include "core/Ascii.h"
+
 #include <cstring>
 
 namespace velmorix {
@@ -11,17 +13,6 @@ namespace {
 bool isDigit(char c)
 {
     return c >= '0' && c <= '9';
-}
-
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 bool isBlank(char c)
@@ -282,7 +273,7 @@ bool HttpResponseReader::bodyLine(QByteArrayView line)
         }
         qint64 n = 0;
         for (const char c : size) {
-            const int digit = hexValue(c);
+            const int digit = asciiHexValue(c);
             if (digit < 0) {
                 fail(kMalformedChunks);
                 return false;

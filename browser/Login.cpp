@@ -80,6 +80,22 @@ LoginResult failed(const QString &strError)
     return result;
 }
 
+// The session stored: the login's result.
+LoginResult kept(const QString &strService, const QString &strName, const QList<QNetworkCookie> &cookies)
+{
+    Session session;
+    session.strService = strService;
+    session.strUser = strName;
+    session.cookies = cookies;
+    QString strError;
+    if (!keepSession(session, &strError))
+        return failed(QStringLiteral("the session was not saved: ") + strError);
+    LoginResult result;
+    result.bOk = true;
+    result.strUser = strName;
+    return result;
+}
+
 } // namespace
 
 LoginResult logInWithPassword(const QString &strService, const QString &strUser, QByteArray &password)
@@ -121,17 +137,7 @@ LoginResult logInWithPassword(const QString &strService, const QString &strUser,
     if (value.isEmpty())
         return failed(QStringLiteral("the service sent no session"));
 
-    Session kept;
-    kept.strService = strService;
-    kept.strUser = strName;
-    kept.cookies = {sessionCookie(service, value)};
-    QString strError;
-    if (!keepSession(kept, &strError))
-        return failed(QStringLiteral("the session was not saved: ") + strError);
-    LoginResult result;
-    result.bOk = true;
-    result.strUser = strName;
-    return result;
+    return kept(strService, strName, {sessionCookie(service, value)});
 }
 
 LoginResult logInWithCookies(const QString &strService, const QString &strFile, const QString &strUser)
@@ -151,17 +157,7 @@ LoginResult logInWithCookies(const QString &strService, const QString &strFile, 
         if (strName.isEmpty() && cookie.name() == "ljsession")
             strName = userOfSessionCookie(cookie.value()).toLower();
     }
-    Session kept;
-    kept.strService = strService;
-    kept.strUser = strName;
-    kept.cookies = own;
-    QString strError;
-    if (!keepSession(kept, &strError))
-        return failed(QStringLiteral("the session was not saved: ") + strError);
-    LoginResult result;
-    result.bOk = true;
-    result.strUser = strName;
-    return result;
+    return kept(strService, strName, own);
 }
 
 } // namespace velmorix

@@ -35,6 +35,18 @@ constexpr bool isAsciiAlpha(QChar c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
+// The value of a hexadecimal digit, or -1.
+constexpr int asciiHexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // text equals lowerLiteral with ASCII letters of text compared case-insensitively.
 constexpr bool equalsIgnoringAsciiCase(std::string_view text, std::string_view lowerLiteral)
 {

@@ -85,13 +85,8 @@ bool isAsciiAlnum(char c)
 
 int digitValue(char c, bool bHex)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (bHex && c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (bHex && c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
+    const int value = asciiHexValue(c);
+    return bHex || value < 10 ? value : -1;
 }
 
 std::size_t readNumeric(std::string_view text, std::string &out)

@@ -1,6 +1,8 @@
 // Cases, collapsing and the recorded expectations of the differential comparison with a browser.
 #include "tests/page/Differential.h"
 
+#include "core/Ascii.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -55,25 +57,14 @@ QString unescaped(QStringView text)
     return out;
 }
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 QByteArray withByteEscapes(QByteArrayView text)
 {
     QByteArray out;
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && hexValue(text[i + 2]) >= 0 &&
-            hexValue(text[i + 3]) >= 0) {
-            out += char(hexValue(text[i + 2]) * 16 + hexValue(text[i + 3]));
+        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && asciiHexValue(text[i + 2]) >= 0 &&
+            asciiHexValue(text[i + 3]) >= 0) {
+            out += char(asciiHexValue(text[i + 2]) * 16 + asciiHexValue(text[i + 3]));
             i += 3;
         } else {
             out += text[i];
