@@ -728,6 +728,10 @@ HtmlScan scanHtml(QByteArrayView utf8, const std::function<ScanObserver *()> &ne
     std::string normalized = normalizeMarkup(std::string_view(utf8.data(), std::size_t(utf8.size())));
     if (normalized.empty())
         return scan;
+    // The parser reads the rewritten copy only, so the input can go before the parse, the largest
+    // moment of a page at the cap.
+    if (inputRead)
+        inputRead();
     const QByteArrayView markup(normalized.data(), qsizetype(normalized.size()));
     auto newWalker = [&] {
         auto walker = std::make_unique<Walker>();
@@ -757,8 +761,6 @@ HtmlScan scanHtml(QByteArrayView utf8, const std::function<ScanObserver *()> &ne
     if (walker->stopped)
         scan.cutAtPercent =
             int(qBound(qsizetype(0), walker->cutAt * 100 / qMax<qsizetype>(1, readSize), qsizetype(99)));
-    if (inputRead)
-        inputRead();
     normalized = std::string();
     scan.innerText = walker->text.result();
     return scan;

@@ -44,8 +44,8 @@ struct HtmlScan {
 // utf8 must be valid UTF-8 without NUL bytes; its meta charset declarations are only collected.
 // newObserver, when given, makes the observer of one pass of the walk: a page that spends a tenth
 // of the parser's budget is read a second time, and the observer of the last pass holds the page.
-// inputRead, when given, is called once the parser is done with utf8 and before the text is made,
-// so that the caller can let the bytes go first.
+// inputRead, when given, is called once utf8 is no longer read (it has been rewritten for the
+// parser), before the parse, so that the caller can let the bytes go first.
 HtmlScan scanHtml(QByteArrayView utf8, const std::function<ScanObserver *()> &newObserver = {},
                   const std::function<void()> &inputRead = {});
 
