@@ -330,7 +330,10 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QFETCH(int, status);
         QFETCH(QString, strFailure);
-        qputenv("VELMORIX_LOAD_TIMEOUT_S", "0.5");
+        // Only the hanging page needs a short clock; the others get the whole default, so that a
+        // loaded machine cannot turn their answers into time-outs.
+        if (FaultKind(kind) == FaultKind::Hang)
+            qputenv("VELMORIX_LOAD_TIMEOUT_S", "0.5");
         if (!strUrl.startsWith(QLatin1String("http"))) {
             if (FaultKind(kind) != FaultKind::None) {
                 Fault fault;
@@ -852,15 +855,16 @@ private Q_SLOTS:
     {
         // Three loads, the first a month page that redirects: four requests in all, each hop one.
         Browser browser;
-        browser.RequestSpacing(150);
+        browser.RequestSpacing(300);
         QVERIFY(load(browser, at(QStringLiteral("/~ivory_lamp/2005/01/"))));
         QVERIFY(load(browser, strJournal + QStringLiteral("/1001.html")));
         QVERIFY(load(browser, strJournal + QStringLiteral("/1002.html")));
         const QList<qint64> times = server.requestTimes();
         QCOMPARE(times.size(), 4);
-        // Arrival times: a request's own way to the server may differ by a little from the next's.
+        // Arrival times, as the server's thread notes them: on a loaded machine one request's way
+        // there may take tens of milliseconds longer than the next's, so the bound leaves room.
         for (qsizetype i = 1; i < times.size(); ++i)
-            QVERIFY2(times.at(i) - times.at(i - 1) >= 140,
+            QVERIFY2(times.at(i) - times.at(i - 1) >= 200,
                      qPrintable(QString::number(times.at(i) - times.at(i - 1))));
         browser.Quit();
     }

@@ -150,9 +150,9 @@ void TestFaults::misbehavingPages()
     QFETCH(QByteArray, search);
     QFETCH(int, found);
     QFETCH(QString, said);
-    // The endless page is about the cap, not the clock: a sanitizer build under load reads its
-    // 32 MiB in more than the second the hanging pages get.
-    qputenv("VELMORIX_LOAD_TIMEOUT_S", fault.kind == FaultKind::Huge ? "60" : "1");
+    // Only a row that ends in a time-out gets the short clock: the others, the endless page's 32 MiB
+    // in a sanitizer build among them, must not become time-outs on a loaded machine.
+    qputenv("VELMORIX_LOAD_TIMEOUT_S", said.contains(QLatin1String("time-out")) ? "1" : "60");
     const auto restoreTimeout = qScopeGuard([] { qputenv("VELMORIX_LOAD_TIMEOUT_S", "1"); });
     const QString s = m_server->serviceAddress();
     m_server->setPage(QStringLiteral("/~tester/2005/01/"),
