@@ -108,6 +108,93 @@ PostWords wordsOf(const HtmlDocument &page, const HtmlDocument *commentsPage)
     return w;
 }
 
+// One post of the journal: loaded (its comments too, from the no-script address when the page
+// offers one), tested in its own words and, when it matches, reported with where it matched.
+class PostSearch {
+public:
+    PostSearch(RunHost &host, PostLoader &loader, const Matcher &matcher, ReportWriter &report, RunKind kind,
+               const QString &strSearchTo)
+        : m_host(host), m_loader(loader), m_matcher(matcher), m_report(report), m_kind(kind),
+          m_strSearchTo(strSearchTo)
+    {
+    }
+
+    // False when the user stopped the run; found counts the matches of the run.
+    bool post(const QString &strPost, const QUrl &base, qint64 &found)
+    {
+        if (!m_loader.load(strPost))
+            return false;
+        m_host.Echo2(QStringLiteral("Ok \r\n"));
+        const DocumentPtr postPage = m_loader.page();
+        DocumentPtr commentsPage;
+        if (!commentsOf(*postPage, strPost, base, commentsPage))
+            return false;
+        const PostWords words = wordsOf(*postPage, commentsPage.get());
+        if (!words.bEntryFound)
+            m_host.Echo2(QStringLiteral("    no entry found on this page; its whole text was searched;\r\n"));
+
+        const QString strText = m_matcher.pageText(words.strWhole);
+        MatchBudget testBudget = matchBudget(m_host);
+        const Matcher::Test result = m_matcher.test(strText, testBudget);
+        if (testBudget.stopped())
+            return false;
+        if (result.verdict == Matcher::Verdict::GaveUp)
+            m_host.Echo2(QStringLiteral("    the expression gave up on this page (") + result.strReason +
+                         QStringLiteral("); counted as no match;\r\n"));
+        m_host.Echo2(QStringLiteral("... scanned;\r\n"));
+        if (result.verdict != Matcher::Verdict::Match)
+            return true;
+        const FoundIn where = words.bEntryFound ? whereFound(words) : FoundIn::Page;
+        m_host.Echo2(foundLines(m_kind, strPost, m_strSearchTo, ++found));
+        MatchBudget contextBudget = matchBudget(m_host);
+        m_report.matchedPost(strPost, words.strTitle, words.strDate, where, found,
+                             m_matcher.context(strText, contextBudget));
+        return !contextBudget.stopped();
+    }
+
+private:
+    // Comments that need scripts, from the address the page offers browsers without; false on a stop.
+    bool commentsOf(const HtmlDocument &postPage, const QString &strPost, const QUrl &base,
+                    DocumentPtr &commentsPage)
+    {
+        const HtmlEntry *entry = postPage.entry ? &*postPage.entry : nullptr;
+        if (!entry || !entry->found || entry->noScriptCommentsUrl.isEmpty())
+            return true;
+        const QString strNoScript = entry->noScriptCommentsUrl.toString(QUrl::FullyEncoded);
+        const std::optional<QString> same = postAddress(strNoScript, base);
+        if (!same || postKey(*same) != postKey(strPost) || strNoScript == strPost)
+            return true;
+        m_host.Echo2(QStringLiteral("    its comments from the page's no-script address '") + strNoScript +
+                     QStringLiteral("';\r\n"));
+        if (!m_loader.load(strNoScript))
+            return false;
+        m_host.Echo2(QStringLiteral("Ok \r\n"));
+        commentsPage = m_loader.page();
+        return true;
+    }
+
+    FoundIn whereFound(const PostWords &words)
+    {
+        const auto holds = [&](const QString &strPart) {
+            MatchBudget partBudget = matchBudget(m_host);
+            return m_matcher.test(m_matcher.pageText(strPart), partBudget).verdict == Matcher::Verdict::Match;
+        };
+        const bool bInEntry = holds(words.strEntry);
+        const bool bInComments = holds(words.strComments);
+        // A match only across the two (a pattern over the seam) is in both.
+        if (bInEntry == bInComments)
+            return FoundIn::EntryAndComments;
+        return bInEntry ? FoundIn::Entry : FoundIn::Comments;
+    }
+
+    RunHost &m_host;
+    PostLoader &m_loader;
+    const Matcher &m_matcher;
+    ReportWriter &m_report;
+    const RunKind m_kind;
+    const QString m_strSearchTo;
+};
+
 } // namespace
 
 RunEnd JournalScan(RunHost &host, const RunOptions &options, const RunParameters &p, RunKind kind)
@@ -137,11 +224,12 @@ RunEnd JournalScan(RunHost &host, const RunOptions &options, const RunParameters
         bWalk = false;
     }
 
+    PostSearch search(host, loader, *matcher, report, kind, p.strSearchTo);
     QSet<QString> searched; // the posts of this run, by postKey
     qint64 linkNumber = 0, found = 0, scanned = 0;
     for (const QString &strYear : bWalk ? years.years : QStringList()) {
         const QString strThisYear = yearAddress(options.serviceAddress, p.strNick, strYear);
-        for (int m = *firstMonth; m <= *lastMonth; ++m) {
+        for (int m = firstMonth.value_or(1); m <= lastMonth.value_or(0); ++m) {
             const QString strMonthAddress = monthAddress(strThisYear, m);
             host.Echo2(QStringLiteral("Loading page ... ") + quoted(strMonthAddress) +
                        QStringLiteral(";\r\n"));
@@ -167,62 +255,8 @@ RunEnd JournalScan(RunHost &host, const RunOptions &options, const RunParameters
                     searched.insert(postKey(*post));
                     ++scanned;
                     host.Echo2(strLine + *post + QStringLiteral("'\r\n"));
-                    if (!loader.load(*post))
+                    if (!search.post(*post, base, found))
                         return loader.stop();
-                    host.Echo2(QStringLiteral("Ok \r\n"));
-                    const DocumentPtr postPage = loader.page();
-
-                    // Comments that need scripts, from the address the page offers browsers without.
-                    DocumentPtr commentsPage;
-                    const HtmlEntry *entry = postPage->entry ? &*postPage->entry : nullptr;
-                    if (entry && entry->found && !entry->noScriptCommentsUrl.isEmpty()) {
-                        const QString strNoScript = entry->noScriptCommentsUrl.toString(QUrl::FullyEncoded);
-                        const std::optional<QString> same = postAddress(strNoScript, base);
-                        if (same && postKey(*same) == postKey(*post) && strNoScript != *post) {
-                            host.Echo2(
-                                QStringLiteral("    its comments from the page's no-script address '") +
-                                strNoScript + QStringLiteral("';\r\n"));
-                            if (!loader.load(strNoScript))
-                                return loader.stop();
-                            host.Echo2(QStringLiteral("Ok \r\n"));
-                            commentsPage = loader.page();
-                        }
-                    }
-                    const PostWords words = wordsOf(*postPage, commentsPage.get());
-                    if (!words.bEntryFound)
-                        host.Echo2(QStringLiteral(
-                            "    no entry found on this page; its whole text was searched;\r\n"));
-
-                    const QString strText = matcher->pageText(words.strWhole);
-                    MatchBudget testBudget = matchBudget(host);
-                    const Matcher::Test result = matcher->test(strText, testBudget);
-                    if (testBudget.stopped())
-                        return loader.stop();
-                    if (result.verdict == Matcher::Verdict::GaveUp)
-                        host.Echo2(QStringLiteral("    the expression gave up on this page (") +
-                                   result.strReason + QStringLiteral("); counted as no match;\r\n"));
-                    host.Echo2(QStringLiteral("... scanned;\r\n"));
-                    if (result.verdict == Matcher::Verdict::Match) {
-                        FoundIn where = FoundIn::Page;
-                        if (words.bEntryFound) {
-                            const auto holds = [&](const QString &strPart) {
-                                MatchBudget partBudget = matchBudget(host);
-                                return matcher->test(matcher->pageText(strPart), partBudget).verdict ==
-                                       Matcher::Verdict::Match;
-                            };
-                            const bool bInEntry = holds(words.strEntry);
-                            const bool bInComments = holds(words.strComments);
-                            // A match only across the two (a pattern over the seam) is in both.
-                            where = bInEntry == bInComments ? FoundIn::EntryAndComments
-                                                            : (bInEntry ? FoundIn::Entry : FoundIn::Comments);
-                        }
-                        host.Echo2(foundLines(kind, *post, p.strSearchTo, ++found));
-                        MatchBudget contextBudget = matchBudget(host);
-                        report.matchedPost(*post, words.strTitle, words.strDate, where, found,
-                                           matcher->context(strText, contextBudget));
-                        if (contextBudget.stopped())
-                            return loader.stop();
-                    }
                 }
                 if (!loader.goOn())
                     return loader.stop();
