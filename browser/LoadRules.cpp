@@ -5,13 +5,6 @@
 
 namespace velmorix {
 
-bool isWebAddress(const QUrl &url)
-{
-    const QString strScheme = url.scheme();
-    return url.isValid() && !url.host().isEmpty() &&
-           (strScheme == QLatin1String("http") || strScheme == QLatin1String("https"));
-}
-
 bool isRedirectStatus(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;

@@ -2,6 +2,8 @@
 // addresses are loaded, how far redirects are followed, how much of a page is read.
 #pragma once
 
+#include "core/WebAddress.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -17,8 +19,6 @@ inline constexpr qint64 kMaxPageBytes = qint64(32) * 1024 * 1024;
 // A longer Retry-After is not waited for.
 inline constexpr int kMaxRetryAfterS = 120;
 
-// True for the addresses the loader fetches: http and https with a host.
-bool isWebAddress(const QUrl &url);
 // True for the redirect status codes (301, 302, 303, 307, 308).
 bool isRedirectStatus(int status);
 // The address a Location header leads to, resolved against the address that answered.

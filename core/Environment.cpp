@@ -2,6 +2,8 @@
 // name the program gives itself in every request.
 #include "core/Environment.h"
 
+#include "core/WebAddress.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLocale>
@@ -62,9 +64,8 @@ QString checkedServiceAddress(const QString &strTyped, QString *strWhy)
     while (strAddress.endsWith(QLatin1Char('/')))
         strAddress.chop(1);
     QUrl url(strAddress, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
     QString why;
-    if (!url.isValid() || url.host().isEmpty() || (scheme != u"http" && scheme != u"https"))
+    if (!isWebAddress(url))
         why = QStringLiteral("an http or https address with a host");
     else if (url.hasQuery() || url.hasFragment())
         why = QStringLiteral("an address without '?' or '#'");

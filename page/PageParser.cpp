@@ -3,6 +3,7 @@
 #include "page/PageParser.h"
 
 #include "core/Ascii.h"
+#include "core/WebAddress.h"
 #include "page/Charset.h"
 #include "page/ContentType.h"
 #include "page/EntryScan.h"
@@ -189,7 +190,7 @@ HtmlDocument parsePage(QByteArray bytes, const QByteArray &contentType, const QU
         document.entry = entryScan->entry();
         if (!entryScan->refreshAddress().empty()) {
             const QUrl target(resolver.resolve(QString::fromStdString(entryScan->refreshAddress())));
-            if (target.isValid() && (target.scheme() == u"http" || target.scheme() == u"https"))
+            if (isWebAddress(target))
                 document.entry->noScriptCommentsUrl = target;
         }
     }

@@ -1,6 +1,8 @@
 // The journal-aware run's address rules.
 #include "search/JournalRules.h"
 
+#include "core/WebAddress.h"
+
 #include <QRegularExpression>
 
 namespace velmorix {
@@ -8,11 +10,6 @@ namespace velmorix {
 namespace {
 
 constexpr int kMaxYears = 100; // a longer range is a slip of the keyboard, not a journal's life
-
-bool isWebScheme(const QString &scheme)
-{
-    return scheme == u"http" || scheme == u"https";
-}
 
 bool allDigits(QStringView s)
 {
@@ -29,7 +26,7 @@ bool allDigits(QStringView s)
 
 std::optional<QUrl> journalBase(const QUrl &monthPageUrl)
 {
-    if (!monthPageUrl.isValid() || !isWebScheme(monthPageUrl.scheme()) || monthPageUrl.host().isEmpty())
+    if (!isWebAddress(monthPageUrl))
         return std::nullopt;
     QString path = monthPageUrl.path(QUrl::FullyEncoded);
     if (path.endsWith(QLatin1Char('/')))
@@ -54,7 +51,7 @@ std::optional<QUrl> journalBase(const QUrl &monthPageUrl)
 std::optional<QString> postAddress(const QString &strLink, const QUrl &base)
 {
     const QUrl link(strLink, QUrl::StrictMode);
-    if (!link.isValid() || !isWebScheme(link.scheme()) || !link.userInfo().isEmpty())
+    if (!isWebAddress(link) || !link.userInfo().isEmpty())
         return std::nullopt;
     // QUrl keeps hosts in lower case.
     if (link.host() != base.host() || link.port(-1) != base.port(-1))
