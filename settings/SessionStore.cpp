@@ -5,6 +5,7 @@
 // Both keep the same bytes: {"sessions": [{"service": ..., "user": ..., "cookies": [...]}]}.
 #include "settings/SessionStore.h"
 
+#include "core/PlainFile.h"
 #include "settings/SecretStore.h"
 
 #include <QDir>
@@ -29,12 +30,14 @@ bool fileOnly()
     return qEnvironmentVariable("VELMORIX_SECRET_STORE").trimmed() == QLatin1String("file");
 }
 
+// Read as the settings store is: a FIFO or a device put in its place cannot hang a run.
 QList<StoredSession> readFile()
 {
-    QFile file(SessionStore::filePath());
-    if (!file.open(QIODevice::ReadOnly))
+    constexpr qint64 kMaxFileBytes = 1024 * 1024; // a few cookies a service; far more is not ours
+    const PlainFile file = readPlainFile(SessionStore::filePath(), kMaxFileBytes, AtLink::Follow);
+    if (file.status != PlainFileStatus::Read)
         return {};
-    return decodeSessions(file.readAll()).value_or(QList<StoredSession>());
+    return decodeSessions(file.bytes).value_or(QList<StoredSession>());
 }
 
 bool makeFolder(QString *strError)
