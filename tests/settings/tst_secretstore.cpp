@@ -50,7 +50,8 @@ private Q_SLOTS:
         // The daemon answers on the bus before its login keyring is made: reads find nothing while
         // a write still fails. Ready once a write goes through.
         QTRY_VERIFY_WITH_TIMEOUT(SessionStore::backend() == SessionStore::Backend::Keychain, 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(writeSecret("probe", nullptr), 20000);
+        QString strError;
+        QTRY_VERIFY2_WITH_TIMEOUT(writeSecret("probe", &strError), qPrintable(strError), 20000);
         QVERIFY(deleteSecret(nullptr));
     }
     void init()
