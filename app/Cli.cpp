@@ -6,12 +6,12 @@
 #include "app/Password.h"
 #include "app/SearchPlan.h"
 #include "app/WindowOptions.h"
-#include "browser/Login.h"
-#include "browser/Session.h"
 #include "core/Environment.h"
 #include "report/ReportPieces.h"
 #include "search/RunHost.h"
 #include "search/Scan.h"
+#include "session/Login.h"
+#include "session/Session.h"
 #include "settings/SettingsCommands.h"
 
 #include <QFileInfo>

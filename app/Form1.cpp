@@ -2,16 +2,16 @@
 #include "app/Form1.h"
 
 #include "app/FileChooser.h"
+#include "app/HelpCommand.h"
 #include "app/HostWait.h"
 #include "app/LogBox.h"
 #include "app/LoginDialog.h"
 #include "app/MessageBox.h"
 #include "app/Twips.h"
-#include "browser/HelpCommand.h"
-#include "browser/Login.h"
-#include "browser/Session.h"
 #include "core/Ascii.h"
 #include "core/Environment.h"
+#include "session/Login.h"
+#include "session/Session.h"
 #include "settings/VersionGate.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 // The login dialog. The password field is emptied as soon as it has been read, whatever the answer.
 #include "app/LoginDialog.h"
 
-#include "browser/Login.h"
+#include "session/Login.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

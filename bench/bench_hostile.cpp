@@ -7,8 +7,8 @@
 //   bench_hostile                      every client against every fault
 //   bench_hostile --run                the whole program against every fault
 //   bench_hostile --timeout 5          the load time-out in seconds (default 5)
-#include "browser/HttpClient.h"
-#include "browser/LoadRules.h"
+#include "http/HttpClient.h"
+#include "loader/LoadRules.h"
 #include "tests/fixture/FixtureServer.h"
 
 #include <QCoreApplication>

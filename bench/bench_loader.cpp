@@ -1,6 +1,6 @@
 // The page loader against the fixture server on 127.0.0.1: Navigate, poll Busy every 1 ms, take
 // Document, for a 1 MiB page; and the peak memory of a load capped from a 200 MiB body.
-#include "browser/Browser.h"
+#include "loader/Browser.h"
 #include "tests/fixture/FixtureServer.h"
 
 #include <QCoreApplication>

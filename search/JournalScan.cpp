@@ -4,7 +4,7 @@
 // a link, no polling grain on a load, none at all offline.
 #include "search/JournalScan.h"
 
-#include "browser/Browser.h"
+#include "loader/Browser.h"
 #include "report/ReportWriter.h"
 #include "search/JournalRules.h"
 #include "search/LinkRules.h"

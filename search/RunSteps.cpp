@@ -1,7 +1,7 @@
 // The shared steps of the runs, with the exact texts of their log lines.
 #include "search/RunSteps.h"
 
-#include "browser/Session.h"
+#include "session/Session.h"
 
 namespace velmorix {
 

@@ -2,9 +2,9 @@
 // problems, the found lines, the summary and the stop.
 #pragma once
 
-#include "browser/Browser.h"
 #include "core/Pattern.h"
 #include "core/RunParameters.h"
+#include "loader/Browser.h"
 #include "report/ReportWriter.h"
 #include "search/RunHost.h"
 

@@ -2,7 +2,7 @@
 // between the two lives in their Matcher.
 #include "search/Scan.h"
 
-#include "browser/Browser.h"
+#include "loader/Browser.h"
 #include "report/ReportWriter.h"
 #include "search/JournalScan.h"
 #include "search/LinkRules.h"

@@ -1,7 +1,7 @@
 // The journal-aware run end to end against the fixture server: which links it loads and skips,
 // what it searches of each post, what it logs and reports, across months and years, on the
 // service's site schemes and journal styles, offline and when stopped.
-#include "browser/LoadRules.h"
+#include "loader/LoadRules.h"
 #include "search/Scan.h"
 #include "settings/Registry.h"
 #include "tests/fixture/FixtureServer.h"

@@ -1,5 +1,5 @@
 // The settings store: values, types, the file, and what happens when it cannot be read or written.
-#include "browser/Browser.h"
+#include "loader/Browser.h"
 #include "settings/Registry.h"
 #include "settings/SettingsCommands.h"
 #include "tests/fixture/TestSupport.h"

@@ -1,6 +1,6 @@
 // The settings menu's commands and the start-up version gate, through the real store.
-#include "browser/Browser.h"
 #include "core/Environment.h"
+#include "loader/Browser.h"
 #include "settings/Registry.h"
 #include "settings/SettingsCommands.h"
 #include "settings/VersionGate.h"

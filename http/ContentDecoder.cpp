@@ -1,0 +1,182 @@
+// Content codings on zlib: gzip, and deflate with or without its zlib wrapper (servers send both).
+#include "http/ContentDecoder.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+namespace velmorix {
+
+namespace {
+
+// How much the page grows at most per inflate call.
+constexpr qsizetype kStep = 256 * 1024;
+
+QByteArrayView trimmed(QByteArrayView s)
+{
+    while (!s.isEmpty() && (s.front() == ' ' || s.front() == '\t'))
+        s = s.sliced(1);
+    while (!s.isEmpty() && (s.back() == ' ' || s.back() == '\t'))
+        s.chop(1);
+    return s;
+}
+
+// A coding's name as a log line may show it: printable ASCII, not too long.
+QString printable(QByteArrayView name)
+{
+    QString s;
+    for (const char c : name.first(qMin<qsizetype>(name.size(), 40)))
+        s += (c > 0x20 && c < 0x7f) ? QChar::fromLatin1(c) : QChar(u'?');
+    return s;
+}
+
+// The two bytes of a zlib wrapper: deflate with a window of at most 32 KiB, and a check sum.
+bool isZlibHeader(unsigned char b0, unsigned char b1)
+{
+    return (b0 & 0x0f) == 8 && (b0 >> 4) <= 7 && ((b0 << 8) | b1) % 31 == 0;
+}
+
+} // namespace
+
+struct ContentDecoder::Stream {
+    z_stream z;
+    bool open = false;
+    Stream() { std::memset(&z, 0, sizeof z); }
+    ~Stream()
+    {
+        if (open)
+            inflateEnd(&z);
+    }
+};
+
+ContentDecoder::ContentDecoder(QByteArrayView contentEncoding, qint64 cap) : m_cap(cap)
+{
+    const QByteArrayView coding = trimmed(contentEncoding);
+    m_codingName = coding.toByteArray().toLower();
+    if (coding.isEmpty() || coding.compare("identity", Qt::CaseInsensitive) == 0)
+        m_coding = Coding::Identity;
+    else if (coding.compare("gzip", Qt::CaseInsensitive) == 0 ||
+             coding.compare("x-gzip", Qt::CaseInsensitive) == 0)
+        m_coding = Coding::Gzip;
+    else if (coding.compare("deflate", Qt::CaseInsensitive) == 0)
+        m_coding = Coding::Deflate;
+    else
+        m_coding = Coding::Unknown;
+}
+
+ContentDecoder::~ContentDecoder() = default;
+
+namespace {
+
+// Room for size bytes, growing by doubling as QByteArray would, but never past the cap: a page at
+// the cap then holds the cap, not the next power of two.
+void makeRoom(QByteArray &page, qsizetype size, qint64 cap)
+{
+    if (size <= page.capacity())
+        return;
+    page.reserve(qsizetype(qMin<qint64>(cap, qMax<qint64>(size, qint64(page.capacity()) * 2))));
+}
+
+} // namespace
+
+bool ContentDecoder::write(QByteArrayView data, QByteArray &page)
+{
+    if (failed())
+        return false;
+    if (m_full || data.isEmpty())
+        return true;
+    if (m_coding == Coding::Identity) {
+        const qsizetype n = qsizetype(qMin<qint64>(data.size(), m_cap - page.size()));
+        makeRoom(page, page.size() + n, m_cap);
+        page.append(data.first(n));
+        m_full = page.size() >= m_cap;
+        return true;
+    }
+    if (m_coding == Coding::Unknown)
+        return fail(QStringLiteral("content coding \"%1\", which the loader does not read")
+                        .arg(printable(m_codingName)));
+    // Bytes after the end of the coded stream are passed over.
+    if (m_ended)
+        return true;
+    if (!m_stream) {
+        if (!start(data))
+            return !failed();
+        data = QByteArrayView(m_start);
+    }
+    z_stream &z = m_stream->z;
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
+    z.avail_in = uInt(data.size());
+    while (z.avail_in > 0) {
+        const qsizetype room = qsizetype(qMin<qint64>(kStep, m_cap - page.size()));
+        if (room == 0) {
+            m_full = true;
+            break;
+        }
+        const qsizetype before = page.size();
+        makeRoom(page, before + room, m_cap);
+        page.resize(before + room);
+        z.next_out = reinterpret_cast<Bytef *>(page.data() + before);
+        z.avail_out = uInt(room);
+        const int rc = inflate(&z, Z_NO_FLUSH);
+        page.resize(before + room - qsizetype(z.avail_out));
+        if (rc == Z_STREAM_END) {
+            m_ended = true;
+            break;
+        }
+        if (rc != Z_OK) {
+            return fail(QString::fromLatin1(z.msg ? z.msg : "corrupt data"));
+        }
+    }
+    m_start.clear();
+    if (page.size() >= m_cap) {
+        m_full = true;
+        if (qint64(z.total_in) * kMaxExpansion < m_cap)
+            return fail(QStringLiteral("it expands more than %1-fold, past %2 MiB")
+                            .arg(kMaxExpansion)
+                            .arg(m_cap / (1024 * 1024)));
+    }
+    return true;
+}
+
+bool ContentDecoder::start(QByteArrayView data)
+{
+    m_start += data;
+    int windowBits = 16 + MAX_WBITS;
+    if (m_coding == Coding::Deflate) {
+        // The two bytes that tell a zlib wrapper from raw deflate.
+        if (m_start.size() < 2)
+            return false;
+        windowBits =
+            isZlibHeader(static_cast<unsigned char>(m_start.at(0)), static_cast<unsigned char>(m_start.at(1)))
+                ? MAX_WBITS
+                : -MAX_WBITS;
+    }
+    m_stream = std::make_unique<Stream>();
+    if (inflateInit2(&m_stream->z, windowBits) != Z_OK) {
+        fail(QStringLiteral("out of memory"));
+        return false;
+    }
+    m_stream->open = true;
+    return true;
+}
+
+bool ContentDecoder::finish()
+{
+    if (failed())
+        return false;
+    if (m_coding == Coding::Identity || m_full || m_ended)
+        return true;
+    // An empty body has nothing to decode; one that stops inside its stream broke off.
+    if (!m_stream && m_start.isEmpty())
+        return true;
+    return fail(QStringLiteral("the %1 stream breaks off").arg(printable(m_codingName)));
+}
+
+bool ContentDecoder::fail(const QString &strWhy)
+{
+    m_failure = QStringLiteral("the body could not be decoded (%1)").arg(strWhy);
+    m_stream.reset();
+    return false;
+}
+
+} // namespace velmorix

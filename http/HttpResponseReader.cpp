@@ -1,0 +1,315 @@
+// One HTTP/1.1 answer, read as its bytes arrive. Lines are scanned with memchr and body bytes copied
+// in runs, so the cost is linear in what arrives however the server cuts it up.
+#include "http/HttpResponseReader.h"
+
+#include "core/Ascii.h"
+
+#include <cstring>
+
+namespace velmorix {
+
+namespace {
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+QByteArrayView trimmed(QByteArrayView s)
+{
+    while (!s.isEmpty() && isBlank(s.front()))
+        s = s.sliced(1);
+    while (!s.isEmpty() && (isBlank(s.back()) || s.back() == '\r'))
+        s.chop(1);
+    return s;
+}
+
+bool hasToken(const QList<QByteArray> &values, QByteArrayView token)
+{
+    for (const QByteArray &value : values) {
+        for (const QByteArray &item : value.split(',')) {
+            if (trimmed(item).compare(token, Qt::CaseInsensitive) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+QByteArrayView lastToken(const QList<QByteArray> &values)
+{
+    for (qsizetype i = values.size() - 1; i >= 0; --i) {
+        QByteArrayView value = trimmed(values.at(i));
+        const qsizetype comma = value.lastIndexOf(',');
+        if (comma >= 0)
+            value = trimmed(value.sliced(comma + 1));
+        if (!value.isEmpty())
+            return value;
+    }
+    return {};
+}
+
+// A Content-Length: every value (a list repeats it) the same run of digits; -1 when it is not.
+qint64 contentLength(const QList<QByteArray> &values)
+{
+    qint64 length = -1;
+    for (const QByteArray &value : values) {
+        for (const QByteArray &item : value.split(',')) {
+            const QByteArrayView digits = trimmed(item);
+            if (digits.isEmpty() || digits.size() > 18)
+                return -1;
+            qint64 n = 0;
+            for (const char c : digits) {
+                if (!isDigit(c))
+                    return -1;
+                n = n * 10 + (c - '0');
+            }
+            if (length >= 0 && n != length)
+                return -1;
+            length = n;
+        }
+    }
+    return length;
+}
+
+const QString kNotHttp = QStringLiteral("the answer is not HTTP");
+const QString kMalformedChunks = QStringLiteral("the answer's chunked body is malformed");
+
+} // namespace
+
+QByteArray HttpHead::field(QByteArrayView name) const
+{
+    for (qsizetype i = fields.size() - 1; i >= 0; --i) {
+        if (QByteArrayView(fields.at(i).first).compare(name, Qt::CaseInsensitive) == 0)
+            return fields.at(i).second;
+    }
+    return {};
+}
+
+QList<QByteArray> HttpHead::values(QByteArrayView name) const
+{
+    QList<QByteArray> result;
+    for (const auto &f : fields) {
+        if (QByteArrayView(f.first).compare(name, Qt::CaseInsensitive) == 0)
+            result.append(f.second);
+    }
+    return result;
+}
+
+qsizetype HttpResponseReader::feed(QByteArrayView data, QByteArray &body)
+{
+    if (!data.isEmpty())
+        m_started = true;
+    qsizetype pos = 0;
+    while (pos < data.size() && (m_state == State::Head || m_state == State::Body)) {
+        const char *p = data.data() + pos;
+        const qsizetype avail = data.size() - pos;
+        if (m_state == State::Body &&
+            (m_phase == Phase::Length || m_phase == Phase::ChunkData || m_phase == Phase::ToClose)) {
+            const qsizetype n = m_phase == Phase::ToClose ? avail : qsizetype(qMin<qint64>(avail, m_left));
+            body.append(p, n);
+            pos += n;
+            if (m_phase == Phase::ToClose)
+                continue;
+            m_left -= n;
+            if (m_left == 0) {
+                if (m_phase == Phase::Length)
+                    m_state = State::Done;
+                else
+                    m_phase = Phase::ChunkEnd;
+            }
+            continue;
+        }
+        const char *newline = static_cast<const char *>(std::memchr(p, '\n', std::size_t(avail)));
+        const qsizetype n = newline ? newline - p + 1 : avail;
+        pos += n;
+        if (!takeLine(p, n, newline != nullptr))
+            break;
+    }
+    return pos;
+}
+
+void HttpResponseReader::finishInput()
+{
+    if (m_state == State::Body && m_phase == Phase::ToClose) {
+        m_state = State::Done;
+        m_keepAlive = false;
+        return;
+    }
+    if (m_state == State::Head || m_state == State::Body)
+        fail(QStringLiteral("the connection was closed before the answer was complete"));
+}
+
+bool HttpResponseReader::takeLine(const char *data, qsizetype n, bool complete)
+{
+    if (m_state == State::Head || m_phase == Phase::Trailer) {
+        m_headBytes += n;
+        if (m_headBytes > kMaxHeadBytes) {
+            fail(QStringLiteral("the answer's header is longer than %1 KiB").arg(kMaxHeadBytes / 1024));
+            return false;
+        }
+    } else if (m_line.size() + n > kMaxChunkLineBytes) {
+        fail(kMalformedChunks);
+        return false;
+    }
+    m_line.append(data, n);
+    if (!complete)
+        return true;
+    QByteArrayView line(m_line);
+    line.chop(1);
+    if (line.endsWith('\r'))
+        line.chop(1);
+    const bool ok = m_state == State::Head ? headLine(line) : bodyLine(line);
+    m_line.clear();
+    return ok;
+}
+
+bool HttpResponseReader::headLine(QByteArrayView line)
+{
+    if (!m_statusSeen) {
+        // Blank lines left over from an earlier answer come before the status line.
+        if (line.isEmpty())
+            return true;
+        return statusLine(line);
+    }
+    if (line.isEmpty())
+        return headEnded();
+    if (isBlank(line.front())) {
+        // A folded line continues the field before it.
+        if (!m_head.fields.isEmpty())
+            m_head.fields.last().second += ' ' + trimmed(line).toByteArray();
+        return true;
+    }
+    const qsizetype colon = line.indexOf(':');
+    // A line that is no field is passed over, as browsers do.
+    if (colon <= 0)
+        return true;
+    if (m_head.fields.size() == kMaxHeaderFields) {
+        fail(QStringLiteral("the answer's header has more than %1 fields").arg(kMaxHeaderFields));
+        return false;
+    }
+    m_head.fields.append(
+        {trimmed(line.first(colon)).toByteArray(), trimmed(line.sliced(colon + 1)).toByteArray()});
+    return true;
+}
+
+bool HttpResponseReader::statusLine(QByteArrayView line)
+{
+    // HTTP/1.x SP 3DIGIT [SP reason]
+    if (line.size() < 12 || !line.startsWith("HTTP/1.") || !isDigit(line.at(7)) || line.at(8) != ' ' ||
+        !isDigit(line.at(9)) || !isDigit(line.at(10)) || !isDigit(line.at(11)) ||
+        (line.size() > 12 && line.at(12) != ' ') || line.at(9) == '0') {
+        fail(kNotHttp);
+        return false;
+    }
+    m_head.http10 = line.at(7) == '0';
+    m_head.status = (line.at(9) - '0') * 100 + (line.at(10) - '0') * 10 + (line.at(11) - '0');
+    m_head.reason = trimmed(line.sliced(12)).toByteArray();
+    m_statusSeen = true;
+    return true;
+}
+
+bool HttpResponseReader::headEnded()
+{
+    if (m_head.status < 200) {
+        if (m_head.status == 101) {
+            fail(QStringLiteral("the server switched to another protocol"));
+            return false;
+        }
+        // An interim answer: the real one follows on the same connection.
+        m_head = HttpHead();
+        m_statusSeen = false;
+        return true;
+    }
+    const QList<QByteArray> connection = m_head.values("Connection");
+    m_keepAlive = m_head.http10 ? hasToken(connection, "keep-alive") : !hasToken(connection, "close");
+    if (m_head.status == 204 || m_head.status == 304) {
+        m_state = State::Done;
+        return true;
+    }
+    const QList<QByteArray> codings = m_head.values("Transfer-Encoding");
+    if (!lastToken(codings).isEmpty()) {
+        m_state = State::Body;
+        if (lastToken(codings).compare("chunked", Qt::CaseInsensitive) == 0) {
+            m_phase = Phase::ChunkLine;
+        } else {
+            m_phase = Phase::ToClose;
+            m_keepAlive = false;
+        }
+        return true;
+    }
+    const QList<QByteArray> lengths = m_head.values("Content-Length");
+    if (lengths.isEmpty()) {
+        m_state = State::Body;
+        m_phase = Phase::ToClose;
+        m_keepAlive = false;
+        return true;
+    }
+    m_left = contentLength(lengths);
+    if (m_left < 0) {
+        fail(QStringLiteral("the answer's length is not valid"));
+        return false;
+    }
+    m_state = m_left == 0 ? State::Done : State::Body;
+    m_phase = Phase::Length;
+    return true;
+}
+
+bool HttpResponseReader::bodyLine(QByteArrayView line)
+{
+    switch (m_phase) {
+    case Phase::ChunkLine: {
+        QByteArrayView size = trimmed(line);
+        const qsizetype semicolon = size.indexOf(';');
+        if (semicolon >= 0)
+            size = trimmed(size.first(semicolon));
+        if (size.isEmpty() || size.size() > 15) {
+            fail(kMalformedChunks);
+            return false;
+        }
+        qint64 n = 0;
+        for (const char c : size) {
+            const int digit = asciiHexValue(c);
+            if (digit < 0) {
+                fail(kMalformedChunks);
+                return false;
+            }
+            n = n * 16 + digit;
+        }
+        m_left = n;
+        m_phase = n == 0 ? Phase::Trailer : Phase::ChunkData;
+        return true;
+    }
+    case Phase::ChunkEnd:
+        if (!line.isEmpty()) {
+            fail(kMalformedChunks);
+            return false;
+        }
+        m_phase = Phase::ChunkLine;
+        return true;
+    case Phase::Trailer:
+        // Trailer fields are not used; the empty line ends the answer.
+        if (line.isEmpty())
+            m_state = State::Done;
+        return true;
+    case Phase::Length:
+    case Phase::ChunkData:
+    case Phase::ToClose:
+        break;
+    }
+    return true;
+}
+
+void HttpResponseReader::fail(const QString &strFailure)
+{
+    m_state = State::Failed;
+    m_failure = strFailure;
+    m_keepAlive = false;
+    m_line.clear();
+}
+
+} // namespace velmorix

@@ -1,0 +1,105 @@
+// The page loader's rules shared by the online loader and the offline cache reader.
+#include "loader/LoadRules.h"
+
+#include <QHash>
+
+namespace velmorix {
+
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+QUrl redirectTarget(const QUrl &base, const QByteArray &location)
+{
+    // Servers send raw UTF-8 as often as percent escapes; QUrl takes both from a QString.
+    return base.resolved(QUrl(QString::fromUtf8(location.trimmed())));
+}
+
+std::optional<int> retryAfterSeconds(const QByteArray &value)
+{
+    const QByteArray digits = value.trimmed();
+    if (digits.isEmpty() || digits.size() > 9)
+        return std::nullopt;
+    for (const char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    }
+    const int seconds = digits.toInt();
+    if (seconds > kMaxRetryAfterS)
+        return std::nullopt;
+    return seconds;
+}
+
+QUrl pageKey(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveFragment);
+}
+
+QString tooManyRedirectsText()
+{
+    return QStringLiteral("too many redirects (more than %1)").arg(kMaxRedirects);
+}
+
+QString notAvailableOfflineText()
+{
+    return QStringLiteral("This page is not available offline.");
+}
+
+QString timeOutText(int timeoutMs)
+{
+    return QStringLiteral("time-out: the page did not load within %1 s").arg(timeoutMs / 1000.0);
+}
+
+QString notCachedFailure()
+{
+    return QStringLiteral("not in the page cache");
+}
+
+QString httpStatusFailure(int status)
+{
+    if (status < 400)
+        return {};
+    static const QHash<int, const char *> reasons = {
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {402, "Payment Required"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {406, "Not Acceptable"},
+        {407, "Proxy Authentication Required"},
+        {408, "Request Timeout"},
+        {409, "Conflict"},
+        {410, "Gone"},
+        {411, "Length Required"},
+        {412, "Precondition Failed"},
+        {413, "Content Too Large"},
+        {414, "URI Too Long"},
+        {415, "Unsupported Media Type"},
+        {416, "Range Not Satisfiable"},
+        {417, "Expectation Failed"},
+        {421, "Misdirected Request"},
+        {422, "Unprocessable Content"},
+        {425, "Too Early"},
+        {426, "Upgrade Required"},
+        {428, "Precondition Required"},
+        {429, "Too Many Requests"},
+        {431, "Request Header Fields Too Large"},
+        {451, "Unavailable For Legal Reasons"},
+        {500, "Internal Server Error"},
+        {501, "Not Implemented"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
+        {504, "Gateway Timeout"},
+        {505, "HTTP Version Not Supported"},
+        {507, "Insufficient Storage"},
+        {511, "Network Authentication Required"},
+    };
+    // The server's own reason phrase is not shown: it is whatever the server chose to write.
+    const auto it = reasons.constFind(status);
+    const QString strCode = QStringLiteral("HTTP ") + QString::number(status);
+    return it == reasons.cend() ? strCode : strCode + QStringLiteral(" (") + QLatin1String(*it) + u')';
+}
+
+} // namespace velmorix

@@ -1,0 +1,153 @@
+// Cookie domains and cookie files.
+#include "session/CookieRules.h"
+
+#include <QHostAddress>
+
+namespace velmorix {
+
+namespace {
+
+// A cookie's domain without the leading dot that marks a domain cookie.
+QString bareDomain(const QNetworkCookie &cookie)
+{
+    QString strDomain = cookie.domain().toLower();
+    while (strDomain.startsWith(QLatin1Char('.')))
+        strDomain.remove(0, 1);
+    return strDomain;
+}
+
+bool isFlag(const QByteArray &field, bool &value)
+{
+    if (field.compare("TRUE", Qt::CaseInsensitive) == 0)
+        value = true;
+    else if (field.compare("FALSE", Qt::CaseInsensitive) == 0)
+        value = false;
+    else
+        return false;
+    return true;
+}
+
+// One cookies.txt line as a cookie; an invalid (nameless) cookie when it is not one.
+QNetworkCookie parseLine(QByteArray line)
+{
+    if (line.endsWith('\r'))
+        line.chop(1);
+    bool bHttpOnly = false;
+    static const QByteArray httpOnlyMark = "#HttpOnly_";
+    if (line.startsWith(httpOnlyMark)) {
+        bHttpOnly = true;
+        line.remove(0, httpOnlyMark.size());
+    } else if (line.startsWith('#')) {
+        return QNetworkCookie();
+    }
+    QList<QByteArray> fields = line.split('\t');
+    // A value may hold tabs of its own; an empty value may lose its field to a trimmed line end.
+    if (fields.size() == 6)
+        fields.append(QByteArray());
+    if (fields.size() < 7)
+        return QNetworkCookie();
+    const QByteArray value = fields.mid(6).join('\t');
+    QByteArray domain = fields.at(0).trimmed().toLower();
+    bool bSubdomains = false;
+    bool bSecure = false;
+    if (domain.isEmpty() || !isFlag(fields.at(1).trimmed(), bSubdomains) ||
+        !isFlag(fields.at(3).trimmed(), bSecure) || fields.at(5).isEmpty())
+        return QNetworkCookie();
+    bool ok = false;
+    const qint64 expiry = fields.at(4).trimmed().toLongLong(&ok);
+    if (!ok || expiry < 0)
+        return QNetworkCookie();
+    while (domain.startsWith('.'))
+        domain.remove(0, 1);
+    if (domain.isEmpty())
+        return QNetworkCookie();
+
+    QNetworkCookie cookie(fields.at(5), value);
+    cookie.setDomain(QString::fromUtf8(bSubdomains ? "." + domain : domain));
+    const QByteArray path = fields.at(2).trimmed();
+    cookie.setPath(path.isEmpty() ? QStringLiteral("/") : QString::fromUtf8(path));
+    cookie.setSecure(bSecure);
+    cookie.setHttpOnly(bHttpOnly);
+    if (expiry > 0)
+        cookie.setExpirationDate(QDateTime::fromSecsSinceEpoch(expiry, Qt::UTC));
+    return cookie;
+}
+
+} // namespace
+
+QString serviceDomain(const QUrl &service)
+{
+    QString strHost = service.host().toLower();
+    if (QHostAddress(strHost).isNull() && strHost.startsWith(QLatin1String("www.")) &&
+        strHost.count(QLatin1Char('.')) >= 2)
+        strHost.remove(0, 4);
+    return strHost;
+}
+
+bool isInDomain(const QString &host, const QString &domain)
+{
+    const QString strHost = host.toLower();
+    const QString strDomain = domain.toLower();
+    if (strDomain.isEmpty())
+        return false;
+    return strHost == strDomain || strHost.endsWith(QLatin1Char('.') + strDomain);
+}
+
+bool isCookieOfDomain(const QNetworkCookie &cookie, const QString &domain)
+{
+    return isInDomain(bareDomain(cookie), domain);
+}
+
+QList<QNetworkCookie> cookiesOfDomain(const QList<QNetworkCookie> &cookies, const QString &domain,
+                                      const QDateTime &now)
+{
+    QList<QNetworkCookie> result;
+    for (const QNetworkCookie &cookie : cookies) {
+        if (cookie.name().isEmpty() || !isCookieOfDomain(cookie, domain))
+            continue;
+        if (!cookie.isSessionCookie() && cookie.expirationDate() <= now)
+            continue;
+        result.append(cookie);
+    }
+    return result;
+}
+
+QList<QNetworkCookie> parseCookiesTxt(const QByteArray &text)
+{
+    QList<QNetworkCookie> cookies;
+    for (const QByteArray &line : text.split('\n')) {
+        const QNetworkCookie cookie = parseLine(line);
+        if (!cookie.name().isEmpty())
+            cookies.append(cookie);
+    }
+    return cookies;
+}
+
+bool looksLikeCookiesTxt(const QByteArray &text)
+{
+    const QByteArray head = text.left(64).trimmed();
+    return head.startsWith("# Netscape HTTP Cookie File") || head.startsWith("# HTTP Cookie File") ||
+           !parseCookiesTxt(text).isEmpty();
+}
+
+QString userOfSessionCookie(const QByteArray &value)
+{
+    const QList<QByteArray> parts = value.split(':');
+    if (parts.size() < 4 || parts.at(0) != "ws" || parts.at(1).isEmpty())
+        return {};
+    return QString::fromUtf8(parts.at(1));
+}
+
+QNetworkCookie sessionCookie(const QUrl &service, const QByteArray &value)
+{
+    QNetworkCookie cookie(QByteArrayLiteral("ljsession"), value);
+    const QString strDomain = serviceDomain(service);
+    // An address has no subdomains: the cookie is that host's alone.
+    cookie.setDomain(QHostAddress(strDomain).isNull() ? QLatin1Char('.') + strDomain : strDomain);
+    cookie.setPath(QStringLiteral("/"));
+    cookie.setSecure(service.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0);
+    cookie.setHttpOnly(true);
+    return cookie;
+}
+
+} // namespace velmorix

@@ -1,0 +1,115 @@
+// Sessions between the store's opaque lines and the loader's cookies.
+#include "session/Session.h"
+
+#include "session/CookieRules.h"
+#include "settings/SessionStore.h"
+
+#include <QDateTime>
+#include <QUrl>
+
+#include <atomic>
+
+namespace velmorix {
+
+namespace {
+
+std::atomic<quint64> logouts{0};
+
+Session fromStored(const StoredSession &stored)
+{
+    Session session;
+    session.strService = stored.strService;
+    session.strUser = stored.strUser;
+    QList<QNetworkCookie> cookies;
+    for (const QByteArray &line : stored.cookies) {
+        const QNetworkCookie cookie = cookieOfLine(line);
+        if (!cookie.name().isEmpty())
+            cookies.append(cookie);
+    }
+    session.cookies =
+        cookiesOfDomain(cookies, serviceDomain(QUrl(stored.strService)), QDateTime::currentDateTimeUtc());
+    return session;
+}
+
+} // namespace
+
+QByteArray storedLine(const QNetworkCookie &cookie)
+{
+    return cookie.toRawForm(QNetworkCookie::Full);
+}
+
+QNetworkCookie cookieOfLine(const QByteArray &line)
+{
+    const QList<QNetworkCookie> cookies = QNetworkCookie::parseCookies(line);
+    return cookies.size() == 1 ? cookies.first() : QNetworkCookie();
+}
+
+std::optional<Session> readSession(const QString &strService)
+{
+    const std::optional<StoredSession> stored = SessionStore::read(strService);
+    if (!stored)
+        return std::nullopt;
+    Session session = fromStored(*stored);
+    if (session.cookies.isEmpty())
+        return std::nullopt;
+    return session;
+}
+
+QList<Session> readSessions()
+{
+    QList<Session> sessions;
+    for (const StoredSession &stored : SessionStore::readAll()) {
+        Session session = fromStored(stored);
+        if (!session.cookies.isEmpty())
+            sessions.append(session);
+    }
+    return sessions;
+}
+
+bool keepSession(const Session &session, QString *strError)
+{
+    StoredSession stored;
+    stored.strService = sessionKey(session.strService);
+    stored.strUser = session.strUser;
+    const QList<QNetworkCookie> own = cookiesOfDomain(session.cookies, serviceDomain(QUrl(stored.strService)),
+                                                      QDateTime::currentDateTimeUtc());
+    for (const QNetworkCookie &cookie : own)
+        stored.cookies.append(storedLine(cookie));
+    if (stored.cookies.isEmpty()) {
+        if (strError)
+            *strError = QStringLiteral("no cookie of %1").arg(serviceDomain(QUrl(stored.strService)));
+        return false;
+    }
+    return SessionStore::write(stored, strError);
+}
+
+bool forgetSession(const QString &strService, QString *strError)
+{
+    logouts.fetch_add(1);
+    return SessionStore::remove(strService, strError);
+}
+
+quint64 logoutCount()
+{
+    return logouts.load();
+}
+
+QString sessionStatus(const QString &strService)
+{
+    const std::optional<Session> session = readSession(strService);
+    if (!session)
+        return QStringLiteral("not logged in");
+    if (session->strUser.isEmpty())
+        return QStringLiteral("logged in");
+    return QStringLiteral("logged in as ") + session->strUser;
+}
+
+QString sessionLogLine(const QString &strService)
+{
+    const std::optional<Session> session = readSession(strService);
+    if (!session)
+        return {};
+    return QStringLiteral("session: logged in as \"") + session->strUser + QStringLiteral("\";\r\n");
+}
+
+} // namespace velmorix
