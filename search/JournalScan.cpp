@@ -4,12 +4,10 @@
 // a link, no polling grain on a load, none at all offline.
 #include "search/JournalScan.h"
 
-#include "loader/Browser.h"
-#include "report/ReportWriter.h"
 #include "search/JournalRules.h"
 #include "search/LinkRules.h"
-#include "search/Matcher.h"
 #include "search/RunSteps.h"
+#include "search/Walk.h"
 
 #include <QSet>
 
@@ -19,55 +17,9 @@ namespace velmorix {
 
 namespace {
 
-constexpr int kDotMsec = 100; // one progress dot for each 100 ms a page is loading
-
-// The browser this run drives: the run waits on the load itself, and sees a stop within one dot.
-class PostLoader {
-public:
-    PostLoader(RunHost &host, const RunOptions &options) : m_host(host)
-    {
-        m_browser.Visible(false);
-        m_browser.Silent(true);
-        m_browser.FindEntry(true);
-        m_browser.RequestSpacing(options.requestSpacingMs);
-    }
-    Browser &browser() { return m_browser; }
-
-    // False when the user stopped the run while the page loaded.
-    bool load(const QString &strAddress)
-    {
-        m_browser.Navigate(strAddress);
-        while (m_browser.Busy()) {
-            m_host.Echo2(QStringLiteral("."));
-            m_host.Wait(0);
-            m_browser.WaitUntilIdle(kDotMsec);
-            if (m_host.bCancel())
-                return false;
-        }
-        return true;
-    }
-    // The page, after its failure and cut lines and, once a run, the news that the service ended
-    // the session.
-    DocumentPtr page()
-    {
-        const DocumentPtr doc = m_browser.Document();
-        echoSessionEnd(m_host, m_browser, m_bExpiredTold);
-        echoPageProblems(m_host, *doc);
-        return doc;
-    }
-    // The window's events once between two links, so a stop is seen on every link, loaded or not.
-    bool goOn()
-    {
-        m_host.Wait(0);
-        return !m_host.bCancel();
-    }
-    RunEnd stop() { return stopRun(m_host, m_browser); }
-
-private:
-    RunHost &m_host;
-    Browser m_browser;
-    bool m_bExpiredTold = false;
-};
+// The journal pace: the run waits on the load itself (one progress dot each 100 ms) and asks for a
+// stop between any two links, loaded or not; the loader keeps the service's request spacing.
+constexpr Pace kJournalPace{.hostWaitMs = 0, .loaderWaitMs = 100, .linkPauseMs = 0, .askStopEachLink = true};
 
 // What the run searches of one post: its title and text (the entry), its comments, and the whole
 // of the two; on a page whose entry was not found, the page's whole text.
@@ -112,44 +64,28 @@ PostWords wordsOf(const HtmlDocument &page, const HtmlDocument *commentsPage)
 // offers one), tested in its own words and, when it matches, reported with where it matched.
 class PostSearch {
 public:
-    PostSearch(RunHost &host, PostLoader &loader, const Matcher &matcher, ReportWriter &report, RunKind kind,
-               const QString &strSearchTo)
-        : m_host(host), m_loader(loader), m_matcher(matcher), m_report(report), m_kind(kind),
-          m_strSearchTo(strSearchTo)
-    {
-    }
+    explicit PostSearch(Walk &walk) : m_walk(walk) {}
 
-    // False when the user stopped the run; found counts the matches of the run.
-    bool post(const QString &strPost, const QUrl &base, qint64 &found)
+    // False when the user stopped the run.
+    bool post(const QString &strPost, const QUrl &base)
     {
-        if (!m_loader.load(strPost))
+        const DocumentPtr postPage = m_walk.linkPage(strPost);
+        if (!postPage)
             return false;
-        m_host.Echo2(QStringLiteral("Ok \r\n"));
-        const DocumentPtr postPage = m_loader.page();
         DocumentPtr commentsPage;
         if (!commentsOf(*postPage, strPost, base, commentsPage))
             return false;
         const PostWords words = wordsOf(*postPage, commentsPage.get());
         if (!words.bEntryFound)
-            m_host.Echo2(QStringLiteral("    no entry found on this page; its whole text was searched;\r\n"));
-
-        const QString strText = m_matcher.pageText(words.strWhole);
-        MatchBudget testBudget = matchBudget(m_host);
-        const Matcher::Test result = m_matcher.test(strText, testBudget);
-        if (testBudget.stopped())
-            return false;
-        if (result.verdict == Matcher::Verdict::GaveUp)
-            m_host.Echo2(QStringLiteral("    the expression gave up on this page (") + result.strReason +
-                         QStringLiteral("); counted as no match;\r\n"));
-        m_host.Echo2(QStringLiteral("... scanned;\r\n"));
-        if (result.verdict != Matcher::Verdict::Match)
+            m_walk.host().Echo2(
+                QStringLiteral("    no entry found on this page; its whole text was searched;\r\n"));
+        return m_walk.search(strPost, words.strWhole, [&](qint64 found, const QString &strContext) {
+            const std::optional<FoundIn> where = words.bEntryFound ? whereFound(words) : FoundIn::Page;
+            if (!where)
+                return false;
+            m_walk.report().matchedPost(strPost, words.strTitle, words.strDate, *where, found, strContext);
             return true;
-        const FoundIn where = words.bEntryFound ? whereFound(words) : FoundIn::Page;
-        m_host.Echo2(foundLines(m_kind, strPost, m_strSearchTo, ++found));
-        MatchBudget contextBudget = matchBudget(m_host);
-        m_report.matchedPost(strPost, words.strTitle, words.strDate, where, found,
-                             m_matcher.context(strText, contextBudget));
-        return !contextBudget.stopped();
+        });
     }
 
 private:
@@ -164,35 +100,26 @@ private:
         const std::optional<QString> same = postAddress(strNoScript, base);
         if (!same || postKey(*same) != postKey(strPost) || strNoScript == strPost)
             return true;
-        m_host.Echo2(QStringLiteral("    its comments from the page's no-script address '") + strNoScript +
-                     QStringLiteral("';\r\n"));
-        if (!m_loader.load(strNoScript))
-            return false;
-        m_host.Echo2(QStringLiteral("Ok \r\n"));
-        commentsPage = m_loader.page();
-        return true;
+        m_walk.host().Echo2(QStringLiteral("    its comments from the page's no-script address '") +
+                            strNoScript + QStringLiteral("';\r\n"));
+        commentsPage = m_walk.linkPage(strNoScript);
+        return commentsPage != nullptr;
     }
 
-    FoundIn whereFound(const PostWords &words)
+    // Nothing when the user stopped the run.
+    std::optional<FoundIn> whereFound(const PostWords &words)
     {
-        const auto holds = [&](const QString &strPart) {
-            MatchBudget partBudget = matchBudget(m_host);
-            return m_matcher.test(m_matcher.pageText(strPart), partBudget).verdict == Matcher::Verdict::Match;
-        };
-        const bool bInEntry = holds(words.strEntry);
-        const bool bInComments = holds(words.strComments);
+        const std::optional<bool> bInEntry = m_walk.holds(words.strEntry);
+        const std::optional<bool> bInComments = bInEntry ? m_walk.holds(words.strComments) : std::nullopt;
+        if (!bInComments)
+            return std::nullopt;
         // A match only across the two (a pattern over the seam) is in both.
-        if (bInEntry == bInComments)
+        if (*bInEntry == *bInComments)
             return FoundIn::EntryAndComments;
-        return bInEntry ? FoundIn::Entry : FoundIn::Comments;
+        return *bInEntry ? FoundIn::Entry : FoundIn::Comments;
     }
 
-    RunHost &m_host;
-    PostLoader &m_loader;
-    const Matcher &m_matcher;
-    ReportWriter &m_report;
-    const RunKind m_kind;
-    const QString m_strSearchTo;
+    Walk &m_walk;
 };
 
 } // namespace
@@ -201,50 +128,28 @@ RunEnd JournalScan(RunHost &host, const RunOptions &options, const RunParameters
 {
     const JournalYears years = journalYears(p.strYear);
     const QString strFirstYear = years.years.isEmpty() ? p.strYear : years.years.first();
-    const QString strYearAddress = yearAddress(options.serviceAddress, p.strNick, strFirstYear);
-    echoParameters(host, p, strYearAddress);
-    echoSession(host, options.serviceAddress);
+    Walk w(host, options, p, kind, yearAddress(options.serviceAddress, p.strNick, strFirstYear),
+           kJournalPace);
+    w.loader().browser().FindEntry(true);
+    w.loader().browser().RequestSpacing(options.requestSpacingMs);
 
-    PostLoader loader(host, options);
-    ReportWriter report(kind, p, strYearAddress, [&host](const QString &s) { host.Echo2(s); });
-    report.begin();
-
-    const std::optional<int> firstMonth = monthNumber(host, QStringLiteral("from month: "), p.strFromMonth);
-    const std::optional<int> lastMonth =
-        firstMonth ? monthNumber(host, QStringLiteral("to month: "), p.strToMonth) : std::nullopt;
-    const std::unique_ptr<Matcher> matcher = Matcher::make(kind, p.strSearchTo);
-    bool bWalk = firstMonth && lastMonth;
-    if (bWalk && !years.strProblem.isEmpty()) {
-        host.Echo2(years.strProblem + QStringLiteral("; no month is searched;\r\n"));
-        bWalk = false;
-    }
-    if (bWalk && !matcher->isValid()) {
-        host.Echo2(QStringLiteral("bad regular expression ") + quoted(p.strSearchTo) + QStringLiteral(": ") +
-                   matcher->errorString() + QStringLiteral("\r\n"));
-        bWalk = false;
-    }
-
-    PostSearch search(host, loader, *matcher, report, kind, p.strSearchTo);
+    const bool bWalk = w.open(years.strProblem);
+    PostSearch search(w);
     QSet<QString> searched; // the posts of this run, by postKey
-    qint64 linkNumber = 0, found = 0, scanned = 0;
     for (const QString &strYear : bWalk ? years.years : QStringList()) {
         const QString strThisYear = yearAddress(options.serviceAddress, p.strNick, strYear);
-        for (int m = firstMonth.value_or(1); m <= lastMonth.value_or(0); ++m) {
+        for (int m = *w.firstMonth(); m <= *w.lastMonth(); ++m) {
             const QString strMonthAddress = monthAddress(strThisYear, m);
-            host.Echo2(QStringLiteral("Loading page ... ") + quoted(strMonthAddress) +
-                       QStringLiteral(";\r\n"));
-            if (!loader.load(strMonthAddress))
-                return loader.stop();
-            host.Echo2(QStringLiteral("Page loaded, parsing...\r\n"));
-            const DocumentPtr monthPage = loader.page(); // ours while the browser loads its posts
+            const DocumentPtr monthPage = w.monthPage(strMonthAddress); // ours while posts load
+            if (!monthPage)
+                return w.stop();
             // The month page's final address names the journal; the one asked for when it cannot.
             const QUrl base =
                 journalBase(monthPage->url)
                     .value_or(journalBase(QUrl(strMonthAddress)).value_or(QUrl(strMonthAddress)));
 
             for (const HtmlLink &link : monthPage->links) {
-                const QString strLine =
-                    QStringLiteral("link(") + QString::number(++linkNumber) + QStringLiteral("): '");
+                const QString strLine = w.nextLink();
                 const std::optional<QString> post = postAddress(link.href, base);
                 if (!post) {
                     host.Echo2(strLine + link.href +
@@ -253,18 +158,17 @@ RunEnd JournalScan(RunHost &host, const RunOptions &options, const RunParameters
                     host.Echo2(strLine + link.href + QStringLiteral("' -- skipped (already searched)\r\n"));
                 } else {
                     searched.insert(postKey(*post));
-                    ++scanned;
+                    w.countScanned();
                     host.Echo2(strLine + *post + QStringLiteral("'\r\n"));
-                    if (!search.post(*post, base, found))
-                        return loader.stop();
+                    if (!search.post(*post, base))
+                        return w.stop();
                 }
-                if (!loader.goOn())
-                    return loader.stop();
+                if (!w.loader().pause())
+                    return w.stop();
             }
         }
     }
-
-    return finishRun(host, loader.browser(), report, found, scanned, options.openReport);
+    return w.finish(options.openReport);
 }
 
 } // namespace velmorix

@@ -1,0 +1,139 @@
+// The walk's shared steps, with the exact texts of their log lines.
+#include "search/Walk.h"
+
+#include "search/RunSteps.h"
+
+#include <utility>
+
+namespace velmorix {
+
+WalkBrowser::WalkBrowser(RunHost &host, Pace pace) : m_host(host), m_pace(pace)
+{
+    m_browser.Visible(false);
+    m_browser.Silent(true);
+}
+
+bool WalkBrowser::load(const QString &strAddress)
+{
+    m_browser.Navigate(strAddress);
+    while (m_browser.Busy()) {
+        m_host.Echo2(QStringLiteral("."));
+        m_host.Wait(m_pace.hostWaitMs);
+        if (m_pace.loaderWaitMs > 0)
+            m_browser.WaitUntilIdle(m_pace.loaderWaitMs);
+        m_polled = true;
+        if (m_host.bCancel())
+            return false;
+    }
+    return true;
+}
+
+DocumentPtr WalkBrowser::page()
+{
+    const DocumentPtr doc = m_browser.Document();
+    echoSessionEnd(m_host, m_browser, m_bExpiredTold);
+    echoPageProblems(m_host, *doc);
+    return doc;
+}
+
+bool WalkBrowser::pause()
+{
+    m_host.Wait(m_pace.linkPauseMs);
+    const bool bLooked = std::exchange(m_polled, false) && !m_pace.askStopEachLink;
+    return bLooked || !m_host.bCancel();
+}
+
+RunEnd WalkBrowser::stop()
+{
+    return stopRun(m_host, m_browser);
+}
+
+Walk::Walk(RunHost &host, const RunOptions &options, const RunParameters &p, RunKind kind,
+           const QString &strYearAddress, Pace pace)
+    : m_host(host), m_kind(kind), m_params(p), m_loader(host, pace),
+      m_report(kind, p, strYearAddress, [&host](const QString &s) { host.Echo2(s); })
+{
+    echoParameters(host, p, strYearAddress);
+    echoSession(host, options.serviceAddress);
+}
+
+bool Walk::open(const QString &strProblem)
+{
+    m_report.begin();
+    m_firstMonth = monthNumber(m_host, QStringLiteral("from month: "), m_params.strFromMonth);
+    m_lastMonth =
+        m_firstMonth ? monthNumber(m_host, QStringLiteral("to month: "), m_params.strToMonth) : std::nullopt;
+    m_matcher = Matcher::make(m_kind, m_params.strSearchTo);
+    if (!m_firstMonth || !m_lastMonth)
+        return false;
+    if (!strProblem.isEmpty()) {
+        m_host.Echo2(strProblem + QStringLiteral("; no month is searched;\r\n"));
+        return false;
+    }
+    if (!m_matcher->isValid()) {
+        m_host.Echo2(QStringLiteral("bad regular expression ") + quoted(m_params.strSearchTo) +
+                     QStringLiteral(": ") + m_matcher->errorString() + QStringLiteral("\r\n"));
+        return false;
+    }
+    return true;
+}
+
+DocumentPtr Walk::monthPage(const QString &strMonthAddress)
+{
+    m_host.Echo2(QStringLiteral("Loading page ... ") + quoted(strMonthAddress) + QStringLiteral(";\r\n"));
+    if (!m_loader.load(strMonthAddress))
+        return nullptr;
+    m_host.Echo2(QStringLiteral("Page loaded, parsing...\r\n"));
+    return m_loader.page();
+}
+
+DocumentPtr Walk::linkPage(const QString &strAddress)
+{
+    if (!m_loader.load(strAddress))
+        return nullptr;
+    m_host.Echo2(QStringLiteral("Ok \r\n"));
+    return m_loader.page();
+}
+
+QString Walk::nextLink()
+{
+    return QStringLiteral("link(") + QString::number(++m_linkNumber) + QStringLiteral("): '");
+}
+
+bool Walk::search(const QString &strHref, const QString &strInnerText, const Entry &entry)
+{
+    const QString strText = m_matcher->pageText(strInnerText);
+    MatchBudget testBudget = matchBudget(m_host);
+    const Matcher::Test result = m_matcher->test(strText, testBudget);
+    if (testBudget.stopped())
+        return false;
+    if (result.verdict == Matcher::Verdict::GaveUp)
+        m_host.Echo2(QStringLiteral("    the expression gave up on this page (") + result.strReason +
+                     QStringLiteral("); counted as no match;\r\n"));
+    m_host.Echo2(QStringLiteral("... scanned;\r\n"));
+    if (result.verdict != Matcher::Verdict::Match)
+        return true;
+    m_host.Echo2(foundLines(m_kind, strHref, m_params.strSearchTo, ++m_found));
+    MatchBudget contextBudget = matchBudget(m_host);
+    const QString strContext = m_matcher->context(strText, contextBudget);
+    if (!entry(m_found, strContext))
+        return false;
+    return !contextBudget.stopped();
+}
+
+std::optional<bool> Walk::holds(const QString &strInnerText)
+{
+    MatchBudget budget = matchBudget(m_host);
+    const bool bMatch =
+        m_matcher->test(m_matcher->pageText(strInnerText), budget).verdict == Matcher::Verdict::Match;
+    if (budget.stopped())
+        return std::nullopt;
+    return bMatch;
+}
+
+RunEnd Walk::finish(bool bOpenReport)
+{
+    return finishRun(m_host, m_loader.browser(), m_report, m_found, m_scanned, bOpenReport);
+}
+
+} // namespace velmorix
