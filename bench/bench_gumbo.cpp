@@ -6,22 +6,23 @@
 // speed of parse and walk on the corpus and on generated journal pages.
 //   bench_gumbo [--reps N] [--list]      --list names the cases where one of the two differs
 //
-// The walk's callbacks are private to HtmlScan.cpp; this program compiles that file into itself so
-// that both parsers drive exactly the same code.
-#include "page/HtmlScan.cpp" // NOLINT(bugprone-suspicious-include)
-
+// Both parsers drive the same page walk (PageWalk).
 #include "bench/JournalPages.h"
 #include "page/Charset.h"
+#include "page/HtmlScan.h"
 #include "page/PageParser.h"
+#include "page/PageWalk.h"
 #include "tests/page/Differential.h"
 
 #include <QCoreApplication>
 #include <QUrl>
 
 #include <gumbo.h>
+#include <libxml/parser.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -30,12 +31,12 @@ using namespace velmorix::test;
 
 namespace {
 
-void walkGumbo(Walker &w, const GumboNode *node)
+void walkGumbo(PageWalk &w, xmlDictPtr dict, const GumboNode *node)
 {
     switch (node->type) {
     case GUMBO_NODE_DOCUMENT:
         for (unsigned i = 0; i < node->v.document.children.length; ++i)
-            walkGumbo(w, static_cast<const GumboNode *>(node->v.document.children.data[i]));
+            walkGumbo(w, dict, static_cast<const GumboNode *>(node->v.document.children.data[i]));
         return;
     case GUMBO_NODE_ELEMENT:
     case GUMBO_NODE_TEMPLATE: {
@@ -52,7 +53,7 @@ void walkGumbo(Walker &w, const GumboNode *node)
         }
         // Names from the parser's dictionary, as libxml2 gives them: the walk caches by address.
         const xmlChar *interned =
-            xmlDictLookup(w.ctxt->dict, reinterpret_cast<const xmlChar *>(name.data()), int(name.size()));
+            xmlDictLookup(dict, reinterpret_cast<const xmlChar *>(name.data()), int(name.size()));
         std::vector<const xmlChar *> atts;
         atts.reserve(e.attributes.length * 2 + 1);
         for (unsigned i = 0; i < e.attributes.length; ++i) {
@@ -61,18 +62,17 @@ void walkGumbo(Walker &w, const GumboNode *node)
             atts.push_back(reinterpret_cast<const xmlChar *>(a->value));
         }
         atts.push_back(nullptr);
-        onStartElement(&w, interned, atts.size() > 1 ? atts.data() : nullptr);
+        w.startElement(interned, atts.size() > 1 ? atts.data() : nullptr);
         for (unsigned i = 0; i < e.children.length; ++i)
-            walkGumbo(w, static_cast<const GumboNode *>(e.children.data[i]));
-        onEndElement(&w, interned);
+            walkGumbo(w, dict, static_cast<const GumboNode *>(e.children.data[i]));
+        w.endElement();
         return;
     }
     case GUMBO_NODE_TEXT:
     case GUMBO_NODE_WHITESPACE:
     case GUMBO_NODE_CDATA:
         // Script and style text too: the walk hides it unless the element's own style shows it.
-        onCharacters(&w, reinterpret_cast<const xmlChar *>(node->v.text.text),
-                     int(std::strlen(node->v.text.text)));
+        w.characters(node->v.text.text, std::strlen(node->v.text.text));
         return;
     case GUMBO_NODE_COMMENT:
         return;
@@ -82,17 +82,16 @@ void walkGumbo(Walker &w, const GumboNode *node)
 HtmlScan scanWithGumbo(QByteArrayView utf8)
 {
     HtmlScan scan;
-    htmlParserCtxtPtr ctxt = htmlNewParserCtxt(); // only for its name dictionary
-    Walker walker;
-    walker.ctxt = ctxt;
-    walker.scan = &scan;
-    walker.text.reserve(std::size_t(utf8.size() / 2));
+    xmlDictPtr dict = xmlDictCreate();
+    PageWalk walk(scan, nullptr);
+    walk.setDictionary(dict);
+    walk.reserve(std::size_t(utf8.size() / 2));
     GumboOutput *output =
         gumbo_parse_with_options(&kGumboDefaultOptions, utf8.data(), std::size_t(utf8.size()));
-    walkGumbo(walker, output->document);
+    walkGumbo(walk, dict, output->document);
     gumbo_destroy_output(&kGumboDefaultOptions, output);
-    htmlFreeParserCtxt(ctxt);
-    scan.innerText = walker.text.result();
+    scan.innerText = walk.innerText();
+    xmlDictFree(dict);
     return scan;
 }
 

@@ -3,12 +3,11 @@
 // regular-expression run's line-break removal. bytes_per_second is printed in MiB/s (Google
 // Benchmark counts in 1024s); the MB_per_s counter gives the same rate in millions of bytes.
 #include "bench/JournalPages.h"
+#include "page/HtmlParserDriver.h"
 #include "page/PageParser.h"
 #include "search/Matcher.h"
 
 #include <benchmark/benchmark.h>
-#include <libxml/HTMLparser.h>
-#include <libxml/parserInternals.h>
 #include <unicode/ucnv.h>
 
 #include <cstring>
@@ -112,21 +111,8 @@ void libxml2Alone(benchmark::State &state)
     const Page p = page(state);
     htmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
-    sax.initialized = XML_SAX2_MAGIC;
-    for (auto _ : state) {
-        htmlParserCtxtPtr ctxt = htmlCreateMemoryParserCtxt(p.bytes.constData(), int(p.bytes.size()));
-        htmlSAXHandlerPtr ownSax = ctxt->sax;
-        ctxt->sax = &sax;
-        htmlCtxtUseOptions(ctxt, HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                                     HTML_PARSE_NONET | HTML_PARSE_IGNORE_ENC);
-        if (xmlCharEncodingHandlerPtr utf8Handler = xmlFindCharEncodingHandler("UTF-8"))
-            xmlSwitchToEncoding(ctxt, utf8Handler);
-        htmlParseDocument(ctxt);
-        ctxt->sax = ownSax;
-        if (ctxt->myDoc)
-            xmlFreeDoc(ctxt->myDoc);
-        htmlFreeParserCtxt(ctxt);
-    }
+    for (auto _ : state)
+        parseHtmlEvents(QByteArrayView(p.bytes), sax, nullptr);
     setRates(state, p, 0, 0);
 }
 

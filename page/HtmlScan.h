@@ -1,6 +1,6 @@
 // One pass of libxml2's HTML parser over a page: the link targets as written, the first base href
-// and the body's innerText. It listens to the parser's events and builds no tree, so a page of any
-// depth is read whole, in time and memory proportional to its size.
+// and the body's innerText. The walk listens to the parser's events and builds no tree, so a page
+// of any depth is read whole, in time and memory proportional to its size.
 #pragma once
 
 #include <QByteArray>
@@ -42,8 +42,7 @@ struct HtmlScan {
 };
 
 // utf8 must be valid UTF-8 without NUL bytes; its meta charset declarations are only collected.
-// newObserver, when given, makes the observer of one pass of the walk: a page that spends a tenth
-// of the parser's budget is read a second time, and the observer of the last pass holds the page.
+// newObserver, when given, makes the observer of the walk over the page.
 // inputRead, when given, is called once utf8 is no longer read (it has been rewritten for the
 // parser), before the parse, so that the caller can let the bytes go first.
 HtmlScan scanHtml(QByteArrayView utf8, const std::function<ScanObserver *()> &newObserver = {},

@@ -7,11 +7,11 @@
 #include "core/Ascii.h"
 #include "page/CharRefs.h"
 #include "page/InlineStyle.h"
+#include "page/TableFoster.h"
 
-#include <algorithm>
 #include <array>
-#include <initializer_list>
-#include <iterator>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace velmorix {
@@ -72,13 +72,34 @@ bool isTagNameChar(char c)
            static_cast<unsigned char>(c) >= 0x80;
 }
 
+// Elements libxml2 opens and closes at once, and the ones whose end tags it treats apart (it makes
+// them up, or they close what it made up): their end tags are written even with none open.
+bool isKeptEndTag(std::string_view name)
+{
+    for (std::string_view k : {"html", "head", "body", "p", "form", "isindex"}) {
+        if (name == k)
+            return true;
+    }
+    return false;
+}
+
+// Start tags written per element name, less their end tags. An end tag of a name no start tag has
+// opened is dropped: libxml2 ignores it, but only after looking through every open element, which
+// on pages of many unclosed elements costs the square of their number. An element libxml2 closed
+// on its own still counts as open here, so its stray end tags stay: the count errs on keeping.
+using OpenCounts = std::unordered_map<std::string, std::size_t>;
+
 class Normalizer {
 public:
-    // nested: the content of a noscript, read on its own.
-    explicit Normalizer(std::string_view in, bool nested = false) : m_in(in), m_nested(nested)
+    explicit Normalizer(std::string_view in) : m_in(in), m_counts(m_ownCounts) { reserve(); }
+
+    // The content of a noscript, read on its own with the page's open elements.
+    Normalizer(std::string_view in, OpenCounts &counts) : m_in(in), m_nested(true), m_counts(counts)
     {
-        m_out.reserve(in.size() + in.size() / 16);
+        reserve();
     }
+
+    void reserve() { m_out.reserve(m_in.size() + m_in.size() / 16); }
 
     std::string run()
     {
@@ -91,8 +112,7 @@ public:
             else
                 textToken([this] { textRun(); });
         }
-        while (!m_tables.empty())
-            closeTable();
+        m_foster.closeAll(m_out);
         return std::move(m_out);
     }
 
@@ -293,7 +313,9 @@ private:
     void writeStartTag(std::string_view name, const std::vector<Attribute> &attributes, bool bClosed)
     {
         m_out += '<';
-        writeName(name);
+        m_out += parserName(name);
+        if (!bClosed)
+            ++m_counts[m_parserName];
         for (const Attribute &a : attributes) {
             m_out += ' ';
             m_out += a.name;
@@ -314,17 +336,33 @@ private:
     }
 
     // A name libxml2 reads whole: characters it does not take in a name become '-'.
-    void writeName(std::string_view name)
+    const std::string &parserName(std::string_view name)
     {
+        m_parserName.clear();
         for (const char c : name)
-            m_out += isTagNameChar(c) ? c : '-';
+            m_parserName += isTagNameChar(c) ? c : '-';
+        return m_parserName;
     }
 
     void writeEndTag(std::string_view name)
     {
+        const std::string &written = parserName(name);
+        const auto open = m_counts.find(written);
+        if (open != m_counts.end() && open->second > 0)
+            --open->second;
+        else if (!isKeptEndTag(written))
+            return;
         m_out += "</";
-        writeName(name);
+        m_out += written;
         m_out += '>';
+    }
+
+    // An end tag the table fostering wrote itself.
+    void ended(std::string_view name)
+    {
+        const auto open = m_counts.find(std::string(name));
+        if (open != m_counts.end() && open->second > 0)
+            --open->second;
     }
 
     // Up to the end tag of a raw text element (or the end of the page), which it consumes.
@@ -354,115 +392,28 @@ private:
         }
     }
 
-    // A table's own content (outside its cells and caption) that the standard's tree construction
-    // moves before the table: text other than white space, and elements other than the table's
-    // parts, with their content.
-    struct TableFrame {
-        std::size_t start = 0; // of the table's start tag in the output
-        std::string fostered;
-        std::vector<std::string> fosteredOpen; // elements of the fostered content not yet ended
-        bool inCell = false;                   // in a td, th or caption
-    };
-    static constexpr std::size_t kMostTables = 64; // deeper tables are read as they stand
-
-    bool fostering() const { return !m_tables.empty() && m_untrackedTables == 0 && !m_tables.back().inCell; }
-
     // Text goes into the table or before it; white space alone stays.
     template <typename Write> void textToken(Write write)
     {
-        if (m_foreignDepth > 0 || !fostering()) {
+        if (m_foreignDepth > 0 || !m_foster.active()) {
             write();
             return;
         }
-        TableFrame &t = m_tables.back();
         const std::size_t mark = m_out.size();
         write();
-        if (t.fosteredOpen.empty()) {
-            bool blank = true;
-            for (std::size_t i = mark; i < m_out.size() && blank; ++i)
-                blank = isAsciiSpace(m_out[i]);
-            if (blank)
-                return;
-        }
-        t.fostered.append(m_out, mark, std::string::npos);
-        m_out.resize(mark);
+        m_foster.text(m_out, mark);
     }
 
-    static void endFostered(TableFrame &t)
+    bool isHiddenInput() const
     {
-        for (auto it = t.fosteredOpen.rbegin(); it != t.fosteredOpen.rend(); ++it) {
-            t.fostered += "</";
-            t.fostered += *it;
-            t.fostered += '>';
-        }
-        t.fosteredOpen.clear();
-    }
-
-    void closeTable()
-    {
-        TableFrame &t = m_tables.back();
-        endFostered(t);
-        if (!t.fostered.empty())
-            m_out.insert(t.start, t.fostered);
-        m_tables.pop_back();
-    }
-
-    static bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names)
-    {
-        return std::find(names.begin(), names.end(), name) != names.end();
-    }
-
-    // Follows the open tables through the tag; true when the tag is foster-parented.
-    bool fosteredTag(bool bEnd)
-    {
-        const std::string_view n = m_name;
-        if (n == "table") {
-            if (m_untrackedTables > 0 || (!bEnd && m_tables.size() >= kMostTables)) {
-                m_untrackedTables += bEnd ? -1 : 1;
-            } else if (bEnd) {
-                if (!m_tables.empty())
-                    closeTable();
-            } else {
-                if (fostering()) // a table in a table's own content ends that table
-                    closeTable();
-                m_tables.push_back(TableFrame{m_out.size(), {}, {}, false});
-            }
+        if (m_name != "input")
             return false;
+        for (const Attribute &a : m_attributes) {
+            if (a.name == "type" &&
+                equalsIgnoringAsciiCase(trimmedAscii(std::string_view(a.value)), "hidden"))
+                return true;
         }
-        if (m_tables.empty() || m_untrackedTables > 0)
-            return false;
-        TableFrame &t = m_tables.back();
-        if (isOneOf(n, {"td", "th", "caption"})) {
-            endFostered(t);
-            t.inCell = !bEnd;
-            return false;
-        }
-        if (isOneOf(n, {"tr", "tbody", "thead", "tfoot", "col", "colgroup"})) {
-            endFostered(t);
-            t.inCell = false;
-            return false;
-        }
-        if (t.inCell)
-            return false;
-        if (bEnd) {
-            const auto open = std::find(t.fosteredOpen.rbegin(), t.fosteredOpen.rend(), n);
-            if (open == t.fosteredOpen.rend())
-                return false;
-            t.fosteredOpen.erase(std::next(open).base(), t.fosteredOpen.end());
-            return true;
-        }
-        if (isOneOf(n, {"script", "style", "template", "form"}))
-            return false;
-        if (n == "input") {
-            for (const Attribute &a : m_attributes) {
-                if (a.name == "type" &&
-                    equalsIgnoringAsciiCase(trimmedAscii(std::string_view(a.value)), "hidden"))
-                    return false;
-            }
-        }
-        if (!isVoid(n) && contentOf(n) == Content::Normal)
-            t.fosteredOpen.emplace_back(n);
-        return true;
+        return false;
     }
 
     void tag(bool bEnd)
@@ -473,11 +424,12 @@ private:
         }
         if (m_name == "image")
             m_name = "img";
-        if (m_foreignDepth == 0 && fosteredTag(bEnd)) {
-            TableFrame &t = m_tables.back();
-            std::swap(m_out, t.fostered);
+        if (m_foreignDepth == 0 &&
+            m_foster.tag(m_name, bEnd, !isVoid(m_name) && contentOf(m_name) == Content::Normal,
+                         isHiddenInput(), m_out)) {
+            std::swap(m_out, m_foster.fostered());
             writeTag(bEnd);
-            std::swap(m_out, t.fostered);
+            std::swap(m_out, m_foster.fostered());
             return;
         }
         writeTag(bEnd);
@@ -525,7 +477,7 @@ private:
             if (m_name == "noscript" && !m_nested) {
                 // Never shown, but its markup is read for what it offers without scripts (the
                 // address of a page's no-script comments).
-                m_out += Normalizer(rawContent(m_name), true).run();
+                m_out += Normalizer(rawContent(m_name), m_counts).run();
             } else {
                 rawContent(m_name);
             }
@@ -566,8 +518,10 @@ private:
     bool m_selfClosing = false;
     int m_foreignDepth = 0;
     bool m_nested = false;
-    std::vector<TableFrame> m_tables;
-    int m_untrackedTables = 0;
+    std::string m_parserName;
+    OpenCounts m_ownCounts;
+    OpenCounts &m_counts;
+    TableFoster m_foster{[this](std::string_view name) { ended(name); }};
 };
 
 } // namespace

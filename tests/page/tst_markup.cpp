@@ -96,6 +96,12 @@ void TestMarkup::normalizedMarkup_data()
     QTest::newRow("void elements closed")
         << QByteArray("<embed src=x><br><img/><hr/>") << QByteArray("<embed/><br/><img/><hr/>");
     QTest::newRow("void end tags dropped, br kept") << QByteArray("a</embed></br>b") << QByteArray("a<br/>b");
+    QTest::newRow("end tags no start tag opened dropped, kept names stay")
+        << QByteArray("<b>x</b></b></span></P></form></body>") << QByteArray("<b>x</b></p></form></body>");
+    QTest::newRow("stray end tag of a name outside ASCII")
+        << QByteArray("<x\xC3\xA9>a</x\xC3\xA9></x\xC3\xA9></x>") << QByteArray("<x\xC3\xA9>a</x\xC3\xA9>");
+    QTest::newRow("an element fostered out of a table is ended there")
+        << QByteArray("<table><b>x<td>y</b></table>") << QByteArray("<b>x</b><table><td>y</table>");
     QTest::newRow("self-closing slash ignored")
         << QByteArray("<div/>x<span />y") << QByteArray("<div>x<span>y");
     QTest::newRow("self-closing in svg")
