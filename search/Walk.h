@@ -2,8 +2,8 @@
 // reported. A road decides only which links it follows, what text it tests and how it waits.
 #pragma once
 
-#include "loader/Browser.h"
 #include "core/RunParameters.h"
+#include "loader/Browser.h"
 #include "report/ReportWriter.h"
 #include "search/Matcher.h"
 #include "search/RunHost.h"
