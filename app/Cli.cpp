@@ -111,7 +111,8 @@ QString usage()
                "Exit status: 0 finished, 130 stopped by the user, 3 the page loader is offline, 2 "
                "bad usage,\n"
                "1 a setting could not be saved or a login failed, 4 the report could not be "
-               "written.\n"
+               "written,\n"
+               "5 (--posts-only) finished, but some posts could not be read and were not searched.\n"
                "\n"
                "Environment:\n"
                "  VELMORIX_SERVICE         journal service address (default "
@@ -309,13 +310,14 @@ int runSearch(const QStringList &args)
     const StopSignals stopSignals;
     const RunEnd end = runSearch(plan.run, host, options, params);
     switch (end) {
-    case RunEnd::Finished: {
+    case RunEnd::Finished:
+    case RunEnd::NotAllSearched: {
         // Said apart from the log, so a script finds the report without reading the log.
         const QString strReport = absolutePathName(
             reportFileName(params.strNick, params.strYear, params.strFromMonth, params.strToMonth));
         if (QFileInfo(strReport).isFile())
             write(stderr, QStringLiteral("report: ") + strReport + QLatin1Char('\n'));
-        return 0;
+        return end == RunEnd::NotAllSearched ? 5 : 0;
     }
     case RunEnd::Stopped:
         return 130;

@@ -35,6 +35,7 @@ struct RunOptions {
 };
 
 // ReportFailed: the run went to its end, but its report could not be written whole.
-enum class RunEnd { Finished, Stopped, Offline, ReportFailed };
+// NotAllSearched: the run went to its end with its report, but some posts could not be read.
+enum class RunEnd { Finished, Stopped, Offline, ReportFailed, NotAllSearched };
 
 } // namespace velmorix

@@ -126,6 +126,7 @@ HtmlDocument PageCache::loadOffline(const QUrl &url, ParseOptions options) const
         if (!isRedirectStatus(answer->status) || answer->location.isEmpty()) {
             HtmlDocument doc = parsePage(std::move(answer->body), answer->contentType, current, options);
             doc.failure = httpStatusFailure(answer->status);
+            doc.status = answer->status;
             return doc;
         }
         if (redirects == kMaxRedirects)

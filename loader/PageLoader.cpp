@@ -206,6 +206,7 @@ void PageLoader::endHop(HttpAnswer answer)
     cache.store(current, {status, contentType, {}, answer.body});
     HtmlDocument doc = parsePage(std::move(answer.body), contentType, current, options);
     doc.failure = httpStatusFailure(status);
+    doc.status = status;
     finish(std::move(doc));
 }
 

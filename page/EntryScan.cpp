@@ -237,6 +237,7 @@ HtmlEntry EntryScan::entry() const
         if (!entry.comments.isEmpty())
             entry.comments += QStringLiteral("\r\n\r\n");
         entry.comments += comment;
+        entry.eachComment << comment;
         ++entry.commentCount;
     }
     return entry;

@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <memory>
@@ -23,12 +24,13 @@ struct HtmlBody {
 // the innerText rules of the body; the service's menus, sidebars and blocks around the post are in
 // none of them.
 struct HtmlEntry {
-    bool found = false; // the page has an entry text region; when false, only the page's body tells
-    QString title;      // empty for a post without a title
-    QString date;       // as the page shows it
-    QString dateTime;   // the machine-readable date (a datetime or content attribute), when given
-    QString text;       // the entry's text
-    QString comments;   // the comments the page shows, in page order, an empty line between two
+    bool found = false;      // the page has an entry text region; when false, only the page's body tells
+    QString title;           // empty for a post without a title
+    QString date;            // as the page shows it
+    QString dateTime;        // the machine-readable date (a datetime or content attribute), when given
+    QString text;            // the entry's text
+    QString comments;        // the comments the page shows, in page order, an empty line between two
+    QStringList eachComment; // the same comments, one text each
     int commentCount = 0;
     // Where the page sends a browser without scripts for its comments (a noscript refresh), resolved;
     // empty when it offers none. It can be the page's own address with a query such as "nojs=1".
@@ -43,6 +45,8 @@ struct HtmlDocument {
     // Why the load failed, as the log names it ("HTTP 404 (Not Found)", "connection refused");
     // empty when the page loaded. The body then holds the error page's text.
     QString failure;
+    // The final answer's HTTP status; 0 when no answer came (no connection, a time-out, not cached).
+    int status = 0;
     // Where the parser's work budget stopped a pathological page, in percent of its text; -1 when
     // the whole page was read.
     int cutAtPercent = -1;

@@ -18,6 +18,8 @@
 
 #include <QStringMatcher>
 
+#include <algorithm>
+
 namespace velmorix {
 
 namespace {
@@ -72,21 +74,37 @@ Window widen(const QString &strText, qsizetype s, qsizetype e, int steps, qsizet
     return {s, e};
 }
 
-// The characters s through e. A cut through a surrogate pair would leave half a character,
-// which no code page can hold; such a half is left out.
-QString cut(const QString &strText, Window w)
+struct Span {
+    qsizetype from; // first index
+    qsizetype to;   // one past the last index
+};
+
+// The indexes of the characters s through e. A cut through a surrogate pair would leave half a
+// character, which no code page can hold; such a half is left out.
+Span cutSpan(const QString &strText, Window w)
 {
     qsizetype from = w.s - 1;
-    qsizetype to = w.e; // one past the last index
+    qsizetype to = w.e;
     if (from > 0 && from < strText.size() && strText.at(from).isLowSurrogate() &&
         strText.at(from - 1).isHighSurrogate())
         ++from;
     if (to > 0 && to < strText.size() && strText.at(to - 1).isHighSurrogate() &&
         strText.at(to).isLowSurrogate())
         --to;
-    if (to <= from)
-        return {};
-    return strText.mid(from, to - from);
+    return {from, max(from, to)};
+}
+
+QString cut(const QString &strText, Window w)
+{
+    const Span span = cutSpan(strText, w);
+    return strText.mid(span.from, span.to - span.from);
+}
+
+QString escaped(QStringView text)
+{
+    QString s = text.toString();
+    htmlSafeDecore(s);
+    return s;
 }
 
 const QString &leadIn()
@@ -171,6 +189,40 @@ QString getHtmlNghbrhdRgxSel(const QString &strText, const QString &strRegexp, M
     });
     if (more > 0)
         result += moreOccurrences(more);
+    return result;
+}
+
+QString quotedNeighborhood(const QString &strText, const Occurrences &occurrences, bool bMatches)
+{
+    QString spaced = strText; // the same length, so every index still holds
+    spaced.replace(QLatin1Char('\n'), kBlank);
+    spaced.replace(QLatin1Char('\r'), kBlank);
+    const QList<Occurrence> &all = occurrences.first;
+    QString result = leadIn();
+    for (const Occurrence &o : all) {
+        // 1-based: a plain window from the occurrence's first character, a match's from the one before.
+        const qsizetype s = bMatches ? o.start : o.start + 1;
+        const Window w = widen(spaced, s, s + o.length, bMatches ? kRegexSteps : kPlainSteps, s - kReach,
+                               s + o.length + kReach);
+        const Span span = cutSpan(spaced, w);
+        // Every occurrence wholly inside the window, in its own letters.
+        auto it = std::lower_bound(all.begin(), all.end(), span.from,
+                                   [](const Occurrence &a, qsizetype from) { return a.start < from; });
+        qsizetype at = span.from;
+        for (; it != all.end() && it->start < span.to; ++it) {
+            const qsizetype end = it->start + it->length;
+            if (it->start < at || end > span.to || it->length == 0)
+                continue;
+            result += escaped(QStringView(spaced).mid(at, it->start - at));
+            result += QLatin1String("<b>") + escaped(QStringView(spaced).mid(it->start, it->length)) +
+                      QLatin1String("</b>");
+            at = end;
+        }
+        result += escaped(QStringView(spaced).mid(at, span.to - at));
+        result += separator();
+    }
+    if (occurrences.more > 0)
+        result += moreOccurrences(occurrences.more);
     return result;
 }
 

@@ -21,13 +21,11 @@ namespace {
 // stop between any two links, loaded or not; the loader keeps the service's request spacing.
 constexpr Pace kJournalPace{.hostWaitMs = 0, .loaderWaitMs = 100, .linkPauseMs = 0, .askStopEachLink = true};
 
-// What the run searches of one post: its title and text (the entry), its comments, and the whole
-// of the two; on a page whose entry was not found, the page's whole text.
+// What the run searches of one post: its entry (title and text) and each of its comments, each a
+// text of its own; on a page whose entry was not found, the page's whole text.
 struct PostWords {
     bool bEntryFound = false;
-    QString strEntry;
-    QString strComments;
-    QString strWhole;
+    QStringList texts; // the entry first, then the comments
     QString strTitle;
     QString strDate;
 };
@@ -45,19 +43,29 @@ PostWords wordsOf(const HtmlDocument &page, const HtmlDocument *commentsPage)
 {
     PostWords w;
     if (!page.entry || !page.entry->found) {
-        w.strWhole = page.body.innerText;
+        w.texts << page.body.innerText;
         return w;
     }
     const HtmlEntry &entry = *page.entry;
     w.bEntryFound = true;
     w.strTitle = entry.title;
     w.strDate = entry.date.isEmpty() ? entry.dateTime : entry.date;
-    w.strEntry = joined(entry.title, entry.text);
+    w.texts << joined(entry.title, entry.text);
     const bool bOwnComments =
         commentsPage && commentsPage->failure.isEmpty() && commentsPage->entry && commentsPage->entry->found;
-    w.strComments = bOwnComments ? commentsPage->entry->comments : entry.comments;
-    w.strWhole = joined(w.strEntry, w.strComments);
+    w.texts << (bOwnComments ? commentsPage->entry->eachComment : entry.eachComment);
     return w;
+}
+
+FoundIn whereFound(const PostWords &words, const QList<bool> &matched)
+{
+    if (!words.bEntryFound)
+        return FoundIn::Page;
+    const bool bInEntry = matched.value(0);
+    const bool bInComments = matched.indexOf(true, 1) >= 0;
+    if (bInEntry && bInComments)
+        return FoundIn::EntryAndComments;
+    return bInEntry ? FoundIn::Entry : FoundIn::Comments;
 }
 
 // One post of the journal: loaded (its comments too, from the no-script address when the page
@@ -72,6 +80,12 @@ public:
         const DocumentPtr postPage = m_walk.linkPage(strPost);
         if (!postPage)
             return false;
+        // A failure's own words (an error page, a time-out) are no post's: counted, not searched.
+        if (!postPage->failure.isEmpty()) {
+            m_walk.countUnreadPost();
+            return true;
+        }
+        m_walk.countScanned();
         DocumentPtr commentsPage;
         if (!commentsOf(*postPage, strPost, base, commentsPage))
             return false;
@@ -79,13 +93,12 @@ public:
         if (!words.bEntryFound)
             m_walk.host().Echo2(
                 QStringLiteral("    no entry found on this page; its whole text was searched;\r\n"));
-        return m_walk.search(strPost, words.strWhole, [&](qint64 found, const QString &strContext) {
-            const std::optional<FoundIn> where = words.bEntryFound ? whereFound(words) : FoundIn::Page;
-            if (!where)
-                return false;
-            m_walk.report().matchedPost(strPost, words.strTitle, words.strDate, *where, found, strContext);
-            return true;
-        });
+        return m_walk.search(strPost, words.texts,
+                             [&](qint64 found, const QString &strContext, const QList<bool> &matched) {
+                                 m_walk.report().matchedPost(strPost, words.strTitle, words.strDate,
+                                                             whereFound(words, matched), found, strContext);
+                                 return true;
+                             });
     }
 
 private:
@@ -106,19 +119,6 @@ private:
         return commentsPage != nullptr;
     }
 
-    // Nothing when the user stopped the run.
-    std::optional<FoundIn> whereFound(const PostWords &words)
-    {
-        const std::optional<bool> bInEntry = m_walk.holds(words.strEntry);
-        const std::optional<bool> bInComments = bInEntry ? m_walk.holds(words.strComments) : std::nullopt;
-        if (!bInComments)
-            return std::nullopt;
-        // A match only across the two (a pattern over the seam) is in both.
-        if (*bInEntry == *bInComments)
-            return FoundIn::EntryAndComments;
-        return *bInEntry ? FoundIn::Entry : FoundIn::Comments;
-    }
-
     Walk &m_walk;
 };
 
@@ -128,8 +128,8 @@ RunEnd JournalScan(RunHost &host, const RunOptions &options, const RunParameters
 {
     const JournalYears years = journalYears(p.strYear);
     const QString strFirstYear = years.years.isEmpty() ? p.strYear : years.years.first();
-    Walk w(host, options, p, kind, yearAddress(options.serviceAddress, p.strNick, strFirstYear),
-           kJournalPace);
+    Walk w(host, options, p, kind, yearAddress(options.serviceAddress, p.strNick, strFirstYear), kJournalPace,
+           Matcher::Reading::Posts);
     w.loader().browser().FindEntry(true);
     w.loader().browser().RequestSpacing(options.requestSpacingMs);
 
@@ -143,6 +143,10 @@ RunEnd JournalScan(RunHost &host, const RunOptions &options, const RunParameters
             const DocumentPtr monthPage = w.monthPage(strMonthAddress); // ours while posts load
             if (!monthPage)
                 return w.stop();
+            // A month the service has no page for holds no posts to miss.
+            const bool bNoSuchMonth = monthPage->status == 404 || monthPage->status == 410;
+            if (!monthPage->failure.isEmpty() && !bNoSuchMonth)
+                w.countUnreadMonth();
             // The month page's final address names the journal; the one asked for when it cannot.
             const QUrl base =
                 journalBase(monthPage->url)
@@ -158,7 +162,6 @@ RunEnd JournalScan(RunHost &host, const RunOptions &options, const RunParameters
                     host.Echo2(strLine + link.href + QStringLiteral("' -- skipped (already searched)\r\n"));
                 } else {
                     searched.insert(postKey(*post));
-                    w.countScanned();
                     host.Echo2(strLine + *post + QStringLiteral("'\r\n"));
                     if (!search.post(*post, base))
                         return w.stop();

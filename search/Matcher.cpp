@@ -4,6 +4,8 @@
 #include "core/Ascii.h"
 #include "report/Snippets.h"
 
+#include <QStringMatcher>
+
 namespace velmorix {
 
 namespace {
@@ -35,7 +37,40 @@ private:
     QString m_search;
 };
 
-class RegexMatcher final : public Matcher {
+// The journal-aware reading of a plain text: a line break stays one, and the context quotes.
+class PostPlainMatcher final : public Matcher {
+public:
+    explicit PostPlainMatcher(const QString &strSearchTo)
+        : m_search(strSearchTo), m_matcher(strSearchTo, Qt::CaseInsensitive)
+    {
+    }
+
+    QString pageText(const QString &strInnerText) const override { return withLineBreaks(strInnerText); }
+    Test test(const QString &strText, MatchBudget &) const override
+    {
+        const bool bFound = !strText.isEmpty() && m_matcher.indexIn(strText) >= 0;
+        return {bFound ? Verdict::Match : Verdict::NoMatch, {}};
+    }
+    QString context(const QString &strText, MatchBudget &) const override
+    {
+        Occurrences o;
+        if (!m_search.isEmpty()) {
+            for (qsizetype i = m_matcher.indexIn(strText); i >= 0; i = m_matcher.indexIn(strText, i + 1)) {
+                if (o.first.size() == kMaxContextWindows)
+                    ++o.more;
+                else
+                    o.first.append({i, m_search.size()});
+            }
+        }
+        return quotedNeighborhood(strText, o, false);
+    }
+
+private:
+    QString m_search;
+    QStringMatcher m_matcher;
+};
+
+class RegexMatcher : public Matcher {
 public:
     explicit RegexMatcher(const QString &strSearchTo) : m_search(strSearchTo), m_pattern(strSearchTo) {}
 
@@ -60,18 +95,56 @@ public:
         return getHtmlNghbrhdRgxSel(strText, m_search, &budget);
     }
 
-private:
+protected:
     QString m_search;
     Pattern m_pattern;
 };
 
+// The journal-aware reading of a regular expression: each line break a blank, and the context quotes.
+class PostRegexMatcher final : public RegexMatcher {
+public:
+    using RegexMatcher::RegexMatcher;
+
+    QString pageText(const QString &strInnerText) const override
+    {
+        return withLineBreaks(strInnerText).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    }
+    QString context(const QString &strText, MatchBudget &budget) const override
+    {
+        Occurrences o;
+        m_pattern.forEachMatch(strText, budget, [&](qsizetype start, qsizetype length) {
+            if (length == 0)
+                return true;
+            if (o.first.size() == kMaxContextWindows)
+                ++o.more;
+            else
+                o.first.append({start, length});
+            return true;
+        });
+        return quotedNeighborhood(strText, o, true);
+    }
+};
+
 } // namespace
 
-std::unique_ptr<Matcher> Matcher::make(RunKind kind, const QString &strSearchTo)
+std::unique_ptr<Matcher> Matcher::make(RunKind kind, const QString &strSearchTo, Reading reading)
 {
+    if (reading == Reading::Posts) {
+        if (kind == RunKind::Plain)
+            return std::make_unique<PostPlainMatcher>(strSearchTo);
+        return std::make_unique<PostRegexMatcher>(strSearchTo);
+    }
     if (kind == RunKind::Plain)
         return std::make_unique<PlainMatcher>(strSearchTo);
     return std::make_unique<RegexMatcher>(strSearchTo);
+}
+
+QString withLineBreaks(const QString &strText)
+{
+    QString s = strText;
+    s.replace(kCrLf, QStringLiteral("\n"));
+    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return s;
 }
 
 QString normalised(const QString &strText)

@@ -21,8 +21,13 @@ public:
 
     virtual ~Matcher() = default;
 
+    // Pages: the every-link walks' reading, as they always read. Posts: the journal-aware run's,
+    // which keeps a text's line breaks (a plain text never matches across one, a regular expression
+    // sees each as a blank) and quotes the post's own letters in the context.
+    enum class Reading { Pages, Posts };
     // A matcher for the run of this kind over strSearchTo.
-    static std::unique_ptr<Matcher> make(RunKind kind, const QString &strSearchTo);
+    static std::unique_ptr<Matcher> make(RunKind kind, const QString &strSearchTo,
+                                         Reading reading = Reading::Pages);
 
     // False (with the engine's reason) when the search text cannot be used.
     virtual bool isValid() const { return true; }
@@ -33,6 +38,9 @@ public:
     // The context line's content: windows around the occurrences, escaped and marked.
     virtual QString context(const QString &strText, MatchBudget &budget) const = 0;
 };
+
+// The text with one "\n" for each line break (CR LF, CR or LF).
+QString withLineBreaks(const QString &strText);
 
 // The page text the regular-expression run tests: CR LF pairs, then lone CRs, then lone LFs removed.
 QString normalised(const QString &strText);

@@ -72,19 +72,38 @@ QString foundLines(RunKind kind, const QString &strHref, const QString &strSearc
            strSearchTo + QStringLiteral("' (occurrence ") + QString::number(found) + QStringLiteral(")\r\n");
 }
 
+QString notSearchedLine(qint64 posts, qint64 months)
+{
+    const auto counted = [](qint64 n, const char *one, const char *many) -> QString {
+        return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+    };
+    QStringList parts;
+    if (posts > 0)
+        parts << counted(posts, "post", "posts") + QStringLiteral(" that could not be read");
+    if (months > 0)
+        parts << QStringLiteral("the posts of ") + counted(months, "month page", "month pages") +
+                     QStringLiteral(" that could not be read");
+    if (parts.isEmpty())
+        return {};
+    return QStringLiteral("    not searched: ") + parts.join(QStringLiteral(", and ")) +
+           QStringLiteral(";\r\n");
+}
+
 // The result lines that end a run's log.
-static void echoSummary(RunHost &host, qint64 found, qint64 scanned)
+static void echoSummary(RunHost &host, qint64 found, qint64 scanned, const QString &strNotSearched)
 {
     host.Echo2(QStringLiteral("\r\n--------------------\r\n"));
     host.Echo2(QStringLiteral("results: ") + QString::number(found) +
                QStringLiteral(" links found (see log above);\r\n"));
     host.Echo2(QString::number(scanned) + QStringLiteral(" links scanned;\r\n"));
+    if (!strNotSearched.isEmpty())
+        host.Echo2(strNotSearched);
 }
 
 RunEnd finishRun(RunHost &host, Browser &browser, ReportWriter &report, qint64 found, qint64 scanned,
-                 bool bOpenReport)
+                 bool bOpenReport, const QString &strNotSearched)
 {
-    echoSummary(host, found, scanned);
+    echoSummary(host, found, scanned, strNotSearched);
     browser.Quit();
     report.finish(found, scanned, bOpenReport);
     return report.failed() ? RunEnd::ReportFailed : RunEnd::Finished;

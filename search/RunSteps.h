@@ -36,9 +36,14 @@ void echoPageProblems(RunHost &host, const HtmlDocument &doc);
 // "--> link '…':" and the found line of the found-th match.
 QString foundLines(RunKind kind, const QString &strHref, const QString &strSearchTo, qint64 found);
 
-// The end of a finished run: the result lines, the browser quit, the report's end (and opening).
+// The summary's line for what could not be read and so was not searched: posts, and month pages
+// (whose posts are then unknown); empty when everything was read.
+QString notSearchedLine(qint64 posts, qint64 months);
+
+// The end of a finished run: the result lines (strNotSearched after them), the browser quit, the
+// report's end (and opening).
 RunEnd finishRun(RunHost &host, Browser &browser, ReportWriter &report, qint64 found, qint64 scanned,
-                 bool bOpenReport);
+                 bool bOpenReport, const QString &strNotSearched = {});
 // The stop path: the browser shown and quit, the stop line.
 RunEnd stopRun(RunHost &host, Browser &browser);
 

@@ -60,10 +60,11 @@ RunEnd walk(RunHost &host, const RunOptions &options, const RunParameters &p, Ru
                 if (!page)
                     return w.stop();
                 const bool bGoOn =
-                    w.search(href, page->body.innerText, [&](qint64 found, const QString &strContext) {
-                        w.report().matched(href, found, strContext);
-                        return true;
-                    });
+                    w.search(href, {page->body.innerText},
+                             [&](qint64 found, const QString &strContext, const QList<bool> &) {
+                                 w.report().matched(href, found, strContext);
+                                 return true;
+                             });
                 if (!bGoOn)
                     return w.stop();
             }

@@ -49,8 +49,8 @@ RunEnd WalkBrowser::stop()
 }
 
 Walk::Walk(RunHost &host, const RunOptions &options, const RunParameters &p, RunKind kind,
-           const QString &strYearAddress, Pace pace)
-    : m_host(host), m_kind(kind), m_params(p), m_loader(host, pace),
+           const QString &strYearAddress, Pace pace, Matcher::Reading reading)
+    : m_host(host), m_kind(kind), m_reading(reading), m_params(p), m_loader(host, pace),
       m_report(kind, p, strYearAddress, [&host](const QString &s) { host.Echo2(s); })
 {
     echoParameters(host, p, strYearAddress);
@@ -63,7 +63,7 @@ bool Walk::open(const QString &strProblem)
     m_firstMonth = monthNumber(m_host, QStringLiteral("from month: "), m_params.strFromMonth);
     m_lastMonth =
         m_firstMonth ? monthNumber(m_host, QStringLiteral("to month: "), m_params.strToMonth) : std::nullopt;
-    m_matcher = Matcher::make(m_kind, m_params.strSearchTo);
+    m_matcher = Matcher::make(m_kind, m_params.strSearchTo, m_reading);
     if (!m_firstMonth || !m_lastMonth)
         return false;
     if (!strProblem.isEmpty()) {
@@ -100,40 +100,49 @@ QString Walk::nextLink()
     return QStringLiteral("link(") + QString::number(++m_linkNumber) + QStringLiteral("): '");
 }
 
-bool Walk::search(const QString &strHref, const QString &strInnerText, const Entry &entry)
+bool Walk::search(const QString &strHref, const QStringList &texts, const Entry &entry)
 {
-    const QString strText = m_matcher->pageText(strInnerText);
-    MatchBudget testBudget = matchBudget(m_host);
-    const Matcher::Test result = m_matcher->test(strText, testBudget);
-    if (testBudget.stopped())
-        return false;
-    if (result.verdict == Matcher::Verdict::GaveUp)
-        m_host.Echo2(QStringLiteral("    the expression gave up on this page (") + result.strReason +
+    QStringList prepared;
+    QList<bool> matched;
+    QString strGaveUp;
+    for (const QString &strInnerText : texts) {
+        prepared << m_matcher->pageText(strInnerText);
+        MatchBudget testBudget = matchBudget(m_host);
+        const Matcher::Test result = m_matcher->test(prepared.back(), testBudget);
+        if (testBudget.stopped())
+            return false;
+        if (result.verdict == Matcher::Verdict::GaveUp && strGaveUp.isNull())
+            strGaveUp = result.strReason;
+        matched << (result.verdict == Matcher::Verdict::Match);
+    }
+    if (!strGaveUp.isNull())
+        m_host.Echo2(QStringLiteral("    the expression gave up on this page (") + strGaveUp +
                      QStringLiteral("); counted as no match;\r\n"));
     m_host.Echo2(QStringLiteral("... scanned;\r\n"));
-    if (result.verdict != Matcher::Verdict::Match)
+    if (!matched.contains(true))
         return true;
     m_host.Echo2(foundLines(m_kind, strHref, m_params.strSearchTo, ++m_found));
     MatchBudget contextBudget = matchBudget(m_host);
-    const QString strContext = m_matcher->context(strText, contextBudget);
-    if (!entry(m_found, strContext))
+    QString strContext;
+    for (qsizetype i = 0; i < prepared.size() && !contextBudget.stopped(); ++i) {
+        if (!matched.at(i))
+            continue;
+        const QString strPart = m_matcher->context(prepared.at(i), contextBudget);
+        // One lead-in for the whole line.
+        strContext += strContext.isEmpty() ? strPart : strPart.mid(4);
+    }
+    if (!entry(m_found, strContext, matched))
         return false;
     return !contextBudget.stopped();
 }
 
-std::optional<bool> Walk::holds(const QString &strInnerText)
-{
-    MatchBudget budget = matchBudget(m_host);
-    const bool bMatch =
-        m_matcher->test(m_matcher->pageText(strInnerText), budget).verdict == Matcher::Verdict::Match;
-    if (budget.stopped())
-        return std::nullopt;
-    return bMatch;
-}
-
 RunEnd Walk::finish(bool bOpenReport)
 {
-    return finishRun(m_host, m_loader.browser(), m_report, m_found, m_scanned, bOpenReport);
+    const RunEnd end = finishRun(m_host, m_loader.browser(), m_report, m_found, m_scanned, bOpenReport,
+                                 notSearchedLine(m_unreadPosts, m_unreadMonths));
+    if (end == RunEnd::Finished && (m_unreadPosts > 0 || m_unreadMonths > 0))
+        return RunEnd::NotAllSearched;
+    return end;
 }
 
 } // namespace velmorix

@@ -8,7 +8,9 @@
 #include "search/Matcher.h"
 #include "search/RunHost.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -52,7 +54,7 @@ class Walk {
 public:
     // Logs the parameter and session lines and readies the browser; nothing is loaded yet.
     Walk(RunHost &host, const RunOptions &options, const RunParameters &p, RunKind kind,
-         const QString &strYearAddress, Pace pace);
+         const QString &strYearAddress, Pace pace, Matcher::Reading reading = Matcher::Reading::Pages);
 
     RunHost &host() { return m_host; }
     WalkBrowser &loader() { return m_loader; }
@@ -72,14 +74,17 @@ public:
     QString nextLink();
     // One more link searched.
     void countScanned() { ++m_scanned; }
+    // A post, or a month page with the posts it lists, that could not be read and so was not searched.
+    void countUnreadPost() { ++m_unreadPosts; }
+    void countUnreadMonth() { ++m_unreadMonths; }
 
-    // The report entry of the found-th match from its context; false when the user stopped the run.
-    using Entry = std::function<bool(qint64 found, const QString &strContext)>;
-    // strInnerText (as the matcher reads it) tested, its log lines and, on a match, the found lines and
-    // the entry. False when the user stopped the run.
-    bool search(const QString &strHref, const QString &strInnerText, const Entry &entry);
-    // Whether strInnerText holds a match, on a budget of its own; nothing when the user stopped the run.
-    std::optional<bool> holds(const QString &strInnerText);
+    // The report entry of the found-th match from its context and which texts matched; false when
+    // the user stopped the run.
+    using Entry = std::function<bool(qint64 found, const QString &strContext, const QList<bool> &matched)>;
+    // The texts of one link (innerText each, as the matcher reads it) tested each on a budget of its
+    // own, so no match spans two; the log lines and, when any matched, the found lines and the entry
+    // with the context of those that matched. False when the user stopped the run.
+    bool search(const QString &strHref, const QStringList &texts, const Entry &entry);
 
     ReportWriter &report() { return m_report; }
     RunEnd finish(bool bOpenReport);
@@ -88,12 +93,14 @@ public:
 private:
     RunHost &m_host;
     RunKind m_kind;
+    Matcher::Reading m_reading;
     RunParameters m_params;
     WalkBrowser m_loader;
     ReportWriter m_report;
     std::unique_ptr<Matcher> m_matcher;
     std::optional<int> m_firstMonth, m_lastMonth;
     qint64 m_linkNumber = 0, m_found = 0, m_scanned = 0;
+    qint64 m_unreadPosts = 0, m_unreadMonths = 0;
 };
 
 } // namespace velmorix

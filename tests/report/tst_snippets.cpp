@@ -118,6 +118,8 @@ private Q_SLOTS:
     void regex();
     void escapeAndMark_data();
     void escapeAndMark();
+    void quoted_data();
+    void quoted();
     void windowsStayWithinReach();
     void surrogatePairsAreNotCut();
     void randomTextsMatchReference();
@@ -249,6 +251,40 @@ void TestSnippets::escapeAndMark()
     htmlSafeDecore(text);
     htmlMarkText(text, mark);
     QCOMPARE(text, expected);
+}
+
+void TestSnippets::quoted_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<Occurrence>>("occurrences");
+    QTest::addColumn<qsizetype>("more");
+    QTest::addColumn<bool>("matches");
+    QTest::addColumn<QString>("expected");
+
+    using O = QList<Occurrence>;
+    QTest::newRow("the text's own letters")
+        << u"a FOX and a fox"_s << O{{2, 3}, {12, 3}} << qsizetype(0) << false
+        << u"... a <b>FOX</b> and a <b>fox</b> ...  and a <b>fox</b> ... "_s;
+    QTest::newRow("a line break is a blank")
+        << u"one\ntwo\r\nthree"_s << O{{4, 3}} << qsizetype(0) << true << u"... one <b>two</b>  three ... "_s;
+    QTest::newRow("escaped, the mark too")
+        << u"x <i> y"_s << O{{2, 3}} << qsizetype(0) << true << u"... x <b>&lt;i&gt;</b> y ... "_s;
+    QTest::newRow("overlaps marked once")
+        << u"aaaa"_s << O{{0, 2}, {1, 2}, {2, 2}} << qsizetype(0) << false
+        << u"... <b>aa</b><b>aa</b> ... <b>aa</b><b>aa</b> ... <b>aa</b><b>aa</b> ... "_s;
+    QTest::newRow("the rest counted")
+        << u"ab"_s << O{{0, 1}} << qsizetype(3) << false << u"... <b>a</b>b ... (3 more occurrences) "_s;
+    QTest::newRow("nothing") << u"abc"_s << O{} << qsizetype(0) << false << u"... "_s;
+}
+
+void TestSnippets::quoted()
+{
+    QFETCH(QString, text);
+    QFETCH(QList<Occurrence>, occurrences);
+    QFETCH(qsizetype, more);
+    QFETCH(bool, matches);
+    QFETCH(QString, expected);
+    QCOMPARE(quotedNeighborhood(text, {occurrences, more}, matches), expected);
 }
 
 void TestSnippets::windowsStayWithinReach()

@@ -57,7 +57,10 @@ private Q_SLOTS:
     void stopIsSeenOnEveryLink_data();
     void stopIsSeenOnEveryLink();
     void offlineReSearchEqualsTheOnlineOne();
-    void failedLoadsEndNoRun();
+    void failedPostsAreCountedNotSearched();
+    void uncachedMonthIsCountedNotSearched();
+    void wordsStayApart_data();
+    void wordsStayApart();
 
 private:
     RunParameters params(const QString &nick, const QString &year, const QString &from, const QString &to,
@@ -328,7 +331,8 @@ void TestJournalRun::regexAndTranslatedQueries_data()
     QTest::addColumn<int>("found");
     QTest::newRow("a regular expression") << u"gull(wing)?s?\\b"_s << 2; // 5001's comment, 5002's text
     QTest::newRow("either word") << u"(capstan|anemone|foghorn)"_s << 2;
-    QTest::newRow("across a line break of the text") << u"metre\\.Nobody"_s << 1;
+    QTest::newRow("a line break is white space") << u"metre\\.\\sNobody"_s << 1;
+    QTest::newRow("never across a line break") << u"metre\\.Nobody"_s << 0;
     QTest::newRow("never the chrome") << u"Telegram|Disable ads|Advertisement"_s << 0;
 }
 
@@ -419,7 +423,7 @@ void TestJournalRun::offlineReSearchEqualsTheOnlineOne()
     QCOMPARE(m_server->requests(), QStringList());
 }
 
-void TestJournalRun::failedLoadsEndNoRun()
+void TestJournalRun::failedPostsAreCountedNotSearched()
 {
     // A post that drops its connection, and a no-script comments page that does.
     m_server->setFault(u"/5003.html"_s, Fault{FaultKind::Reset});
@@ -428,17 +432,98 @@ void TestJournalRun::failedLoadsEndNoRun()
     RecordingHost host;
     QCOMPARE(runSearch(RunKind::Plain, host, options(),
                        params(u"quiet_harbor"_s, u"2008-2009"_s, u"1"_s, u"12"_s, u"cannot be displayed"_s)),
-             RunEnd::Finished);
+             RunEnd::NotAllSearched);
     const QString log = host.logWithoutDots();
     QVERIFY(log.contains(u"    its comments from the page's no-script address '"_s +
                          journal(u"/5002.html?nojs=1"_s)));
-    // The run goes on, the failed pages counted as scanned. The failed post is an error page with no
-    // entry, searched whole as the every-link walk searches it; the failed comments page is not taken
-    // for the post's comments, which come from the post's own page.
-    QVERIFY2(log.endsWith(u"results: 1 links found (see log above);\r\n5 links scanned;\r\n"_s),
+    // The failed post is named and counted, its error page never searched; the failed comments page
+    // is not taken for the post's comments, which come from the post's own page.
+    QVERIFY2(log.contains(journal(u"/5003.html'\r\nOk \r\n    the page could not be loaded: "_s)),
+             qPrintable(log));
+    QVERIFY(!log.contains(u"--> link '"_s));
+    QVERIFY2(log.endsWith(u"results: 0 links found (see log above);\r\n4 links scanned;\r\n"
+                          "    not searched: 1 post that could not be read;\r\n"_s),
              qPrintable(log.right(300)));
-    QVERIFY(log.contains(u"--> link '"_s + journal(u"/5003.html':\r\n"_s)));
     QCOMPARE(desktop.opened.size(), 1);
+}
+
+void TestJournalRun::uncachedMonthIsCountedNotSearched()
+{
+    const RunOptions opts = options();
+    RecordingDesktop desktop;
+    RecordingHost online;
+    QCOMPARE(runSearch(RunKind::Plain, online, opts,
+                       params(u"quiet_harbor"_s, u"2008"_s, u"12"_s, u"12"_s, u"x"_s)),
+             RunEnd::Finished);
+    // Offline, November was never cached (as an evicted month): its posts are unknown, so unsearched.
+    QVERIFY(Registry::RegWrite(kOfflinePath, 1, QStringLiteral("REG_DWORD")));
+    RecordingHost offline;
+    QCOMPARE(runSearch(RunKind::Plain, offline, opts,
+                       params(u"quiet_harbor"_s, u"2008"_s, u"11"_s, u"12"_s, u"lamp"_s)),
+             RunEnd::NotAllSearched);
+    QVERIFY(offline.log.contains(u"    the page could not be loaded: not in the page cache;\r\n"_s));
+    QVERIFY2(
+        offline.log.endsWith(u"results: 1 links found (see log above);\r\n2 links scanned;\r\n"
+                             "    not searched: the posts of 1 month page that could not be read;\r\n"_s),
+        qPrintable(offline.log.right(300)));
+}
+
+void TestJournalRun::wordsStayApart_data()
+{
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("where");   // empty: no match
+    QTest::addColumn<QString>("context"); // a piece of the context line, when one is checked
+    QTest::newRow("plain, across a br") << false << u"NotesFandom"_s << QString() << QString();
+    QTest::newRow("plain, a blank for the br") << false << u"Notes Fandom"_s << QString() << QString();
+    QTest::newRow("regex, a br is white space")
+        << true << u"Notes\\sFandom"_s << u"in the entry"_s << QString();
+    QTest::newRow("regex, a br is never removed") << true << u"NotesFandom"_s << QString() << QString();
+    QTest::newRow("plain, across blocks") << false << u"paragraphNext"_s << QString() << QString();
+    QTest::newRow("regex, across blocks") << true << u"paragraph\\s+Next"_s << u"in the entry"_s << QString();
+    QTest::newRow("plain, across cells") << false << u"leftright"_s << QString() << QString();
+    QTest::newRow("regex, across cells") << true << u"left\\s+right"_s << u"in the entry"_s << QString();
+    QTest::newRow("title and text") << true << u"Notes\\s+Title"_s << u"in the entry"_s << QString();
+    QTest::newRow("entry into its first comment") << true << u"wall\\.\\s*Gulls"_s << QString() << QString();
+    QTest::newRow("one comment into the next") << true << u"there\\.\\s*Another"_s << QString() << QString();
+    QTest::newRow("a comment's subject into its words")
+        << true << u"Gulls\\s+They"_s << u"in the comments"_s << QString();
+    QTest::newRow("in one comment only") << false << u"ramp"_s << u"in the comments"_s << QString();
+    // The context: line breaks as blanks, each occurrence in the post's own letters.
+    QTest::newRow("plain, the post's letters")
+        << false << u"TIDEWATER"_s << u"in the entry"_s << u"Notes Fandom: <b>Tidewater</b> Rating: G"_s;
+    QTest::newRow("plain, a match of each, two spellings")
+        << false << u"GULL"_s << u"in the entry and in the comments"_s << u"Another <b>gull</b>, later"_s;
+    QTest::newRow("regex, the match's letters")
+        << true << u"tide\\w+"_s << u"in the entry"_s << u"Fandom: <b>Tidewater</b> Rating"_s;
+    QTest::newRow("either word") << true << u"(HARBOUR|ferry)"_s << u"in the entry and in the comments"_s
+                                 << u"on the <b>harbour</b> wall."_s;
+    QTest::newRow("followed by") << true << u"next.*FOG"_s << u"in the entry"_s
+                                 << u"<b>Next came the fog</b>"_s;
+}
+
+void TestJournalRun::wordsStayApart()
+{
+    QFETCH(bool, regex);
+    QFETCH(QString, text);
+    QFETCH(QString, where);
+    QFETCH(QString, context);
+    RecordingDesktop desktop;
+    RecordingHost host;
+    QCOMPARE(runSearch(regex ? RunKind::Regex : RunKind::Plain, host, options(),
+                       params(u"kept_apart"_s, u"2010"_s, u"5"_s, u"5"_s, text)),
+             RunEnd::Finished);
+    const QString report = readAll(u"results.tmp.kept_apart.2010.5-5.htm"_s);
+    QVERIFY2(host.log.contains(u"results: "_s + (where.isEmpty() ? u"0"_s : u"1"_s) + u" links found"_s),
+             qPrintable(host.log));
+    if (where.isEmpty())
+        return;
+    QVERIFY2(report.contains(u"(May 14 2010, 09:00), "_s + where + u": "_s), qPrintable(report));
+    QVERIFY2(report.contains(context), qPrintable(report));
+    // The context line holds no line break of the post's: one line in the report's source.
+    const qsizetype at = report.indexOf(u"&nbsp;&nbsp;&nbsp;&nbsp; "_s);
+    QVERIFY(at > 0);
+    QVERIFY(report.indexOf(u"<br>"_s, at) < report.indexOf(u"\r\n"_s, at));
 }
 
 QTEST_GUILESS_MAIN(TestJournalRun)
