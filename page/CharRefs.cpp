@@ -1,55 +1,51 @@
-// Character references. The names and their characters come from libxml2's table (the HTML 4 set,
-// which is what pages use); the numbers 0x80 to 0x9F are read through ICU's windows-1252, as the
-// standard says. What libxml2 itself does with references follows the older rules (no legacy names
-// without semicolon, C1 controls for &#150;), so the page is given to it with references resolved.
+// Character references. The names and their characters are the standard's whole table, generated
+// into NamedRefs.inc; the numbers 0x80 to 0x9F are read through ICU's windows-1252, as the standard
+// says. What libxml2 itself does with references follows the older rules (the HTML 4 names only, no
+// legacy names without semicolon, C1 controls for &#150;), so the page is given to it with
+// references resolved.
 #include "page/CharRefs.h"
 
 #include "core/Ascii.h"
 
-#include <libxml/HTMLparser.h>
 #include <unicode/ucnv.h>
 
+#include <algorithm>
 #include <array>
-#include <unordered_map>
+#include <cstdint>
+#include <iterator>
 
 namespace velmorix {
 
 namespace {
 
-struct NamedEntity {
-    char32_t value = 0;
-    bool legacy = false; // also read without its semicolon
+struct NamedRef {
+    std::uint16_t offset; // of the name in kNamedRefNames
+    std::uint8_t length;
+    std::uint8_t legacy; // also read without its semicolon
+    char32_t first;
+    char32_t second; // 0, or the second code point of the few names that stand for two
 };
 
-using EntityTable = std::unordered_map<std::string, NamedEntity>;
+#include "page/NamedRefs.inc"
 
-const EntityTable &entityTable()
+std::string_view nameOf(const NamedRef &ref)
 {
-    static const EntityTable table = [] {
-        EntityTable map;
-        // libxml2 looks names up by value too: every character of its table has one name.
-        for (unsigned c = 1; c < 0x10000; ++c) {
-            const htmlEntityDesc *desc = htmlEntityValueLookup(c);
-            if (!desc || desc->value != c)
-                continue;
-            const std::string name(desc->name);
-            // The names older pages wrote without a semicolon: the Latin-1 ones and the four of markup.
-            const bool legacy =
-                (c >= 0xA0 && c <= 0xFF) || name == "amp" || name == "lt" || name == "gt" || name == "quot";
-            map.emplace(name, NamedEntity{c, legacy});
-        }
-        map.emplace("apos", NamedEntity{U'\'', false});
-        for (const char *upper : {"AMP", "LT", "GT", "QUOT", "COPY", "REG"}) {
-            std::string lower(upper);
-            for (char &ch : lower)
-                ch = asciiLower(ch);
-            const auto found = map.find(lower);
-            if (found != map.end())
-                map.emplace(upper, found->second);
-        }
-        return map;
-    }();
-    return table;
+    return std::string_view(kNamedRefNames + ref.offset, ref.length);
+}
+
+const NamedRef *findNamed(std::string_view name)
+{
+    const auto found =
+        std::lower_bound(std::begin(kNamedRefs), std::end(kNamedRefs), name,
+                         [](const NamedRef &ref, std::string_view n) { return nameOf(ref) < n; });
+    return found != std::end(kNamedRefs) && nameOf(*found) == name ? found : nullptr;
+}
+
+void appendNamed(std::string &out, const NamedRef &ref)
+{
+    appendUtf8(out, ref.first);
+    if (ref.second)
+        appendUtf8(out, ref.second);
 }
 
 const std::array<char32_t, 32> &windows1252Controls()
@@ -148,32 +144,29 @@ std::size_t readCharacterReference(std::string_view text, bool bInAttribute, std
         return 0;
     if (text[1] == '#')
         return readNumeric(text, out);
-    // The longest names of the table are 8 letters; the run is looked at up to a little beyond.
+    // The longest name of the table has 31 letters.
     constexpr std::size_t kLongestName = 32;
     std::size_t end = 1;
     while (end < text.size() && end <= kLongestName && isAsciiAlnum(text[end]))
         ++end;
     if (end == 1)
         return 0;
-    const EntityTable &table = entityTable();
-    std::string name(text.substr(1, end - 1));
+    const std::string_view name = text.substr(1, end - 1);
     if (end < text.size() && text[end] == ';') {
-        const auto found = table.find(name);
-        if (found != table.end()) {
-            appendUtf8(out, found->second.value);
+        if (const NamedRef *found = findNamed(name)) {
+            appendNamed(out, *found);
             return end + 1;
         }
     }
     // Without a semicolon only the legacy names count, the longest that starts the run.
     for (std::size_t length = name.size(); length >= 2; --length) {
-        name.resize(length);
-        const auto found = table.find(name);
-        if (found == table.end() || !found->second.legacy)
+        const NamedRef *found = findNamed(name.substr(0, length));
+        if (!found || !found->legacy)
             continue;
         const std::size_t next = 1 + length;
         if (bInAttribute && next < text.size() && (text[next] == '=' || isAsciiAlnum(text[next])))
             return 0;
-        appendUtf8(out, found->second.value);
+        appendNamed(out, *found);
         return next;
     }
     return 0;

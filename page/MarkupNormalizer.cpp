@@ -9,7 +9,9 @@
 #include "page/InlineStyle.h"
 #include "page/TableFoster.h"
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -93,11 +95,10 @@ class Normalizer {
 public:
     explicit Normalizer(std::string_view in) : m_in(in), m_counts(m_ownCounts) { reserve(); }
 
-    // The content of a noscript, read on its own with the page's open elements.
-    Normalizer(std::string_view in, OpenCounts &counts) : m_in(in), m_nested(true), m_counts(counts)
-    {
-        reserve();
-    }
+    // The content of a noscript, read on its own: browsers that run scripts read it as text, so
+    // whatever it leaves open ends with it, and its end tags end nothing outside it.
+    struct Nested {};
+    Normalizer(std::string_view in, Nested) : m_in(in), m_nested(true), m_counts(m_ownCounts) { reserve(); }
 
     void reserve() { m_out.reserve(m_in.size() + m_in.size() / 16); }
 
@@ -113,6 +114,11 @@ public:
                 textToken([this] { textRun(); });
         }
         m_foster.closeAll(m_out);
+        for (auto it = m_openNames.rbegin(); it != m_openNames.rend(); ++it) {
+            m_out += "</";
+            m_out += *it;
+            m_out += '>';
+        }
         return std::move(m_out);
     }
 
@@ -314,8 +320,11 @@ private:
     {
         m_out += '<';
         m_out += parserName(name);
-        if (!bClosed)
+        if (!bClosed) {
             ++m_counts[m_parserName];
+            if (m_nested)
+                m_openNames.push_back(m_parserName);
+        }
         for (const Attribute &a : attributes) {
             m_out += ' ';
             m_out += a.name;
@@ -350,8 +359,9 @@ private:
         const auto open = m_counts.find(written);
         if (open != m_counts.end() && open->second > 0)
             --open->second;
-        else if (!isKeptEndTag(written))
+        else if (!isKeptEndTag(written) || m_nested)
             return;
+        popOpen(written);
         m_out += "</";
         m_out += written;
         m_out += '>';
@@ -363,6 +373,16 @@ private:
         const auto open = m_counts.find(std::string(name));
         if (open != m_counts.end() && open->second > 0)
             --open->second;
+        popOpen(name);
+    }
+
+    // In a noscript's content, the elements still open: an end tag ends the last of its name and
+    // those opened after it.
+    void popOpen(std::string_view name)
+    {
+        const auto open = std::find(m_openNames.rbegin(), m_openNames.rend(), name);
+        if (open != m_openNames.rend())
+            m_openNames.erase(std::next(open).base(), m_openNames.end());
     }
 
     // Up to the end tag of a raw text element (or the end of the page), which it consumes.
@@ -477,7 +497,7 @@ private:
             if (m_name == "noscript" && !m_nested) {
                 // Never shown, but its markup is read for what it offers without scripts (the
                 // address of a page's no-script comments).
-                m_out += Normalizer(rawContent(m_name), m_counts).run();
+                m_out += Normalizer(rawContent(m_name), Nested{}).run();
             } else {
                 rawContent(m_name);
             }
@@ -518,6 +538,7 @@ private:
     bool m_selfClosing = false;
     int m_foreignDepth = 0;
     bool m_nested = false;
+    std::vector<std::string> m_openNames; // in a noscript's content
     std::string m_parserName;
     OpenCounts m_ownCounts;
     OpenCounts &m_counts;

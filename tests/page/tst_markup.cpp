@@ -41,6 +41,18 @@ void TestMarkup::references_data()
         << QByteArray("&notin;") << false << 7 << QByteArray("\u2209");
     QTest::newRow("newer name needs its semicolon") << QByteArray("&hellip x") << false << 0 << QByteArray();
     QTest::newRow("upper-case legacy") << QByteArray("&COPY 2005") << false << 5 << QByteArray("\u00A9");
+    QTest::newRow("names beyond HTML 4")
+        << QByteArray("&dash;&percnt;&rightarrow;&bigodot;") << false << 6 << QByteArray("\u2010");
+    QTest::newRow("a name the legacy prefix starts")
+        << QByteArray("&centerdot;") << false << 11 << QByteArray("\u00B7");
+    QTest::newRow("the same without its semicolon")
+        << QByteArray("&centerdot") << false << 5 << QByteArray("\u00A2");
+    QTest::newRow("angle bracket, not the CJK one")
+        << QByteArray("&lang;") << false << 6 << QByteArray("\u27E8");
+    QTest::newRow("two code points") << QByteArray("&NotEqualTilde;") << false << 15
+                                     << QByteArray("\u2242\u0338");
+    QTest::newRow("longest name") << QByteArray("&CounterClockwiseContourIntegral;") << false << 33
+                                  << QByteArray("\u2233");
     QTest::newRow("unknown name") << QByteArray("&unknown;") << false << 0 << QByteArray();
     QTest::newRow("case matters") << QByteArray("&Amp;") << false << 0 << QByteArray();
     QTest::newRow("attribute: legacy name before =") << QByteArray("&copy=2") << true << 0 << QByteArray();
