@@ -153,7 +153,7 @@ int main(int argc, char **argv)
     const QMap<QString, Expectation> expected = readExpectations(differentialDataDir() + u"/chromium.tsv"_s);
     QList<DiffCase> cases = corpusCases();
     cases += writtenCases();
-    cases += wptCases();
+    cases += ruleCases();
 
     // Agreement, by group: both parsers against the same record.
     QMap<QString, std::array<int, 3>> groups; // libxml2 agrees, Gumbo agrees, cases

@@ -37,6 +37,8 @@ struct Page {
     QByteArray contentType;
 };
 
+// cp1251: 0 UTF-8 named by the server, 1 windows-1251 named in the page's meta only, 2 windows-1251
+// named nowhere (the charset guessed from the bytes).
 Page page(const benchmark::State &state)
 {
     const QString text = journalPage(state.range(0));
@@ -44,7 +46,7 @@ Page page(const benchmark::State &state)
         return {text.toUtf8(), QByteArrayLiteral("text/html; charset=utf-8")};
     // windows-1251 declared only in the page's meta, as old journal styles did.
     QByteArray bytes = windows1251(text);
-    bytes.replace("charset=utf-8", "charset=windows-1251");
+    bytes.replace("charset=utf-8", state.range(1) == 1 ? "charset=windows-1251" : "");
     return {bytes, QByteArrayLiteral("text/html")};
 }
 
@@ -154,6 +156,12 @@ void pageSizes(benchmark::internal::Benchmark *b)
 
 BENCHMARK(parseJournalPage)->Apply(pageSizes);
 BENCHMARK(processJournalPage)->Apply(pageSizes);
+BENCHMARK(parseJournalPage)
+    ->ArgNames({"bytes", "cp1251"})
+    ->Args({10 * 1024, 2})
+    ->Args({100 * 1024, 2})
+    ->Args({1536 * 1024, 2})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(libxml2Alone)->ArgNames({"bytes", "cp1251"})->Args({100 * 1024, 0})->Args({1536 * 1024, 0});
 BENCHMARK(normaliseJournalText)->Apply(pageSizes)->Unit(benchmark::kMicrosecond);
 

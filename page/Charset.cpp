@@ -9,7 +9,6 @@
 
 #include <unicode/ucnv.h>
 #include <unicode/ucnv_cb.h>
-#include <unicode/ucsdet.h>
 
 #include <cstdint>
 #include <cstring>
@@ -457,35 +456,10 @@ CharsetChoice sniffCharset(QByteArrayView bytes, QByteArrayView contentType, boo
     return {guessCyrillicCharset(bytes), 0, false, false, true};
 }
 
-QByteArray guessCyrillicCharset(QByteArrayView bytes)
-{
-    // The start of a page says as much as the whole of it, at a fraction of the detector's cost.
-    constexpr qsizetype kSample = 64 * 1024;
-    QByteArray guess = kWindows1251;
-    UErrorCode err = U_ZERO_ERROR;
-    UCharsetDetector *detector = ucsdet_open(&err);
-    if (U_FAILURE(err) || !detector)
-        return guess;
-    ucsdet_enableInputFilter(detector, true); // markup is no text
-    ucsdet_setText(detector, bytes.data(), int32_t(qMin(bytes.size(), kSample)), &err);
-    int32_t count = 0;
-    const UCharsetMatch **matches = U_SUCCESS(err) ? ucsdet_detectAll(detector, &count, &err) : nullptr;
-    for (int32_t i = 0; matches && U_SUCCESS(err) && i < count; ++i) {
-        const char *name = ucsdet_getName(matches[i], &err);
-        if (U_FAILURE(err) || !name)
-            break;
-        if (std::strcmp(name, "KOI8-R") == 0) {
-            guess = QByteArrayLiteral("KOI8-R");
-            break;
-        }
-        if (std::strcmp(name, "windows-1251") == 0)
-            break;
-    }
-    ucsdet_close(detector);
-    return guess;
-}
+namespace {
 
-QString decodeBytes(QByteArrayView bytes, const CharsetChoice &choice)
+// The bytes as text, NUL characters kept.
+QString decodeKeepingNul(QByteArrayView bytes, const CharsetChoice &choice)
 {
     bytes = bytes.sliced(qMin(choice.bomLength, bytes.size()));
     UConverter *converter = openConverter(choice.name);
@@ -515,6 +489,14 @@ QString decodeBytes(QByteArrayView bytes, const CharsetChoice &choice)
     }
     ucnv_close(converter);
     text.resize(target - begin);
+    return text;
+}
+
+} // namespace
+
+QString decodeBytes(QByteArrayView bytes, const CharsetChoice &choice)
+{
+    QString text = decodeKeepingNul(bytes, choice);
     if (text.contains(QChar(u'\0')))
         text.replace(QChar(u'\0'), QChar(0xFFFD));
     return text;
@@ -539,8 +521,6 @@ QByteArray singleByteToUtf8(QByteArrayView source, UConverter *converter)
         const int32_t count = ucnv_toUChars(converter, units, 4, &byte, 1, &err);
         QString text = U_SUCCESS(err) && count > 0 ? QString(reinterpret_cast<const QChar *>(units), count)
                                                    : QString(QChar(0xFFFD));
-        if (text == QChar(u'\0'))
-            text = QChar(0xFFFD);
         const QByteArray utf8 = text.toUtf8();
         Sequence &entry = table[b];
         entry.length = int(qMin<qsizetype>(utf8.size(), 4));
@@ -570,7 +550,7 @@ QByteArray decodeToUtf8(QByteArrayView bytes, const CharsetChoice &choice)
         ucnv_setToUCallBack(converter, substituteReplacementChar, nullptr, nullptr, nullptr, &err);
         utf8 = singleByteToUtf8(bytes.sliced(qMin(choice.bomLength, bytes.size())), converter);
     } else {
-        utf8 = decodeBytes(bytes, choice).toUtf8();
+        utf8 = decodeKeepingNul(bytes, choice).toUtf8();
     }
     if (converter)
         ucnv_close(converter);

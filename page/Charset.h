@@ -33,8 +33,8 @@ QByteArray metaCharset(QByteArrayView head);
 // charset=koi8-r"); empty when it names none.
 QByteArray charsetFromMetaContent(QByteArrayView content);
 
-// Between windows-1251 and KOI8-R for Cyrillic bytes without a label, by ICU's charset detector;
-// windows-1251 when it cannot tell.
+// Among windows-1251, KOI8-R, IBM866, ISO-8859-5 and x-mac-cyrillic for Cyrillic bytes without a
+// label, by the Russian letters each would make of them; windows-1251 when nothing tells them apart.
 QByteArray guessCyrillicCharset(QByteArrayView bytes);
 
 // Strict UTF-8 (no overlong forms, surrogates or code points above U+10FFFF); a sequence cut off by
@@ -42,15 +42,15 @@ QByteArray guessCyrillicCharset(QByteArrayView bytes);
 Utf8Check checkUtf8(QByteArrayView bytes);
 
 // A byte-order mark first, then the charset parameter of contentType, then (when bMeta) a meta
-// declaration in the first 1024 bytes, then UTF-8 when the bytes are UTF-8, else the guess between
-// windows-1251 and KOI8-R.
+// declaration in the first 1024 bytes, then UTF-8 when the bytes are UTF-8, else the Cyrillic guess.
 CharsetChoice sniffCharset(QByteArrayView bytes, QByteArrayView contentType, bool bMeta);
 
 // The bytes (after any byte-order mark) as text: malformed bytes become U+FFFD, and so do NUL
 // characters, which would otherwise end the text early for the code that reads it.
 QString decodeBytes(QByteArrayView bytes, const CharsetChoice &choice);
 
-// The same text as UTF-8, converted in one pass (what the HTML parser reads).
+// The same text as UTF-8, converted in one pass (what the HTML parser reads), NUL characters kept:
+// the markup's reading decides what becomes of them.
 QByteArray decodeToUtf8(QByteArrayView bytes, const CharsetChoice &choice);
 
 } // namespace velmorix

@@ -177,7 +177,7 @@ bool isPlainTail(QStringView href, qsizetype from, bool bInPath)
             part = Fragment;
             continue;
         }
-        if (c >= kPlainUrlChars.size() || !kPlainUrlChars[c])
+        if (c >= kPlainUrlChars.size() || !kPlainUrlChars[c] || (c == u'\'' && part == Query))
             return false;
         if (part == Path && (c == u'/' || c == u'?')) {
             if (isDotSegment(s, segment, i))
@@ -389,6 +389,92 @@ std::optional<QString> HrefResolver::resolvePlain(const QString &href) const
     return url;
 }
 
+namespace {
+
+void appendEscapedUtf8(QString &out, QStringView text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char byte : text.toUtf8()) {
+        const auto b = static_cast<unsigned char>(byte);
+        out += u'%';
+        out += QLatin1Char(kHex[b >> 4]);
+        out += QLatin1Char(kHex[b & 0xF]);
+    }
+}
+
+// An address with an opaque path (mailto:, tel:) as a browser's href gives it: the scheme in lower
+// case, the rest as written but for controls and characters beyond ASCII, escaped as UTF-8, and in
+// its query and fragment blanks, quotes and angle brackets too.
+QString opaqueAddress(const QString &href, qsizetype colon)
+{
+    enum { Path, Query, Fragment } part = Path;
+    QString out = href.first(colon).toLower();
+    out.reserve(href.size() + 8);
+    for (qsizetype i = colon; i < href.size(); ++i) {
+        const QChar c = href[i];
+        if (c == u'?' && part == Path)
+            part = Query;
+        else if (c == u'#' && part != Fragment)
+            part = Fragment;
+        const char16_t u = c.unicode();
+        bool escaped = u < 0x20 || u > 0x7E;
+        if (part != Path)
+            escaped = escaped || u == u' ' || u == u'"' || u == u'<' || u == u'>';
+        if (part == Fragment)
+            escaped = escaped || u == u'`';
+        if (!escaped) {
+            out += c;
+            continue;
+        }
+        const qsizetype length =
+            c.isHighSurrogate() && i + 1 < href.size() && href[i + 1].isLowSurrogate() ? 2 : 1;
+        appendEscapedUtf8(out, QStringView(href).sliced(i, length));
+        i += length - 1;
+    }
+    return out;
+}
+
+// QUrl's query and fragment as a browser's: '{', '}', '|', '^' as written (QUrl escapes them; any
+// '%' of the page's own stood in for something else during resolution), and the apostrophe of a
+// query escaped.
+void asBrowserQuery(QString &url)
+{
+    const qsizetype question = url.indexOf(u'?');
+    const qsizetype hash = url.indexOf(u'#');
+    const qsizetype from = question >= 0 && (hash < 0 || question < hash) ? question : hash;
+    if (from < 0)
+        return;
+    QString out = url.first(from);
+    out.reserve(url.size() + 8);
+    bool inQuery = from == question;
+    for (qsizetype i = from; i < url.size(); ++i) {
+        const QChar c = url[i];
+        if (c == u'#')
+            inQuery = false;
+        if (c == u'\'' && inQuery) {
+            out += u"%27";
+            continue;
+        }
+        if (c == u'%' && i + 2 < url.size()) {
+            const QStringView escape = QStringView(url).sliced(i + 1, 2);
+            const char16_t plain = escape == u"7B"   ? u'{'
+                                   : escape == u"7D" ? u'}'
+                                   : escape == u"7C" ? u'|'
+                                   : escape == u"5E" ? u'^'
+                                                     : 0;
+            if (plain) {
+                out += QChar(plain);
+                i += 2;
+                continue;
+            }
+        }
+        out += c;
+    }
+    url = std::move(out);
+}
+
+} // namespace
+
 QString HrefResolver::resolve(const QString &href) const
 {
     return resolve(href, true);
@@ -399,8 +485,10 @@ QString HrefResolver::resolve(const QString &href, bool bByHand) const
     QString value = cleaned(href);
     const QStringView scheme = schemeOf(value);
     // A browser shows these as written; the loader refuses to load them.
-    if (isScheme(scheme, u"javascript") || isScheme(scheme, u"mailto"))
+    if (isScheme(scheme, u"javascript"))
         return value;
+    if (isScheme(scheme, u"mailto") || isScheme(scheme, u"tel"))
+        return opaqueAddress(value, scheme.size());
     if (bByHand) {
         if (std::optional<QString> plain = resolvePlain(value))
             return *std::move(plain);
@@ -416,6 +504,8 @@ QString HrefResolver::resolve(const QString &href, bool bByHand) const
     if (!url)
         return value;
     QString resolved = url->toString(QUrl::FullyEncoded);
+    if (isSpecialScheme(url->scheme()))
+        asBrowserQuery(resolved);
     if (protectedPercents)
         resolved.replace(kPercentStandInEncoded, QStringLiteral("%"));
     return resolved;

@@ -41,7 +41,8 @@ struct HtmlScan {
     QList<QByteArray> metaCharsets;
 };
 
-// utf8 must be valid UTF-8 without NUL bytes; its meta charset declarations are only collected.
+// utf8 must be valid UTF-8 (NUL characters are read as browsers read them); its meta charset
+// declarations are only collected.
 // newObserver, when given, makes the observer of the walk over the page.
 // inputRead, when given, is called once utf8 is no longer read (it has been rewritten for the
 // parser), before the parse, so that the caller can let the bytes go first.

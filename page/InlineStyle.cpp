@@ -117,8 +117,9 @@ InlineStyle parseInlineStyle(std::string_view style)
     Slot<Visibility> visibility;
     Slot<WhiteSpace> whiteSpace;
     Slot<TextTransform> transform;
-    Slot<int> floated;    // 1 none, 2 floated
-    Slot<int> positioned; // 1 in flow, 2 out of it
+    Slot<int> floated;           // 1 none, 2 floated
+    Slot<int> positioned;        // 1 in flow, 2 out of it
+    Slot<int> contentVisibility; // 1 shown, 2 hidden
     std::string_view rest(text);
     while (!rest.empty()) {
         const std::size_t semicolon = rest.find(';');
@@ -161,6 +162,11 @@ InlineStyle parseInlineStyle(std::string_view style)
                 : value == "none"                                                                       ? 1
                                                                                                         : 0,
                 important);
+        } else if (property == "content-visibility") {
+            contentVisibility.offer(value == "hidden"                       ? 2
+                                    : value == "visible" || value == "auto" ? 1
+                                                                            : 0,
+                                    important);
         } else if (property == "position") {
             positioned.offer(value == "absolute" || value == "fixed"                         ? 2
                              : value == "static" || value == "relative" || value == "sticky" ? 1
@@ -174,6 +180,7 @@ InlineStyle parseInlineStyle(std::string_view style)
     result.whiteSpace = whiteSpace.value;
     result.transform = transform.value;
     result.outOfFlow = floated.value == 2 || positioned.value == 2;
+    result.contentHidden = contentVisibility.value == 2;
     return result;
 }
 

@@ -1,5 +1,5 @@
 // The declarations of a style attribute that decide what text is rendered and how: display,
-// visibility, white-space, text-transform, float and position.
+// visibility, white-space, text-transform, float, position and content-visibility.
 #pragma once
 
 #include <cstdint>
@@ -29,7 +29,8 @@ struct InlineStyle {
     Visibility visibility = Visibility::Unset;
     WhiteSpace whiteSpace = WhiteSpace::Unset;
     TextTransform transform = TextTransform::Unset;
-    bool outOfFlow = false; // floated or absolutely positioned: laid out as a block
+    bool outOfFlow = false;     // floated or absolutely positioned: laid out as a block
+    bool contentHidden = false; // content-visibility: hidden: neither it nor its content is drawn
 };
 
 // The declarations as CSS reads them: comments ignored, property names and keywords in any case,

@@ -54,19 +54,37 @@ Content contentOf(std::string_view name)
 bool isKeptAttribute(std::string_view name)
 {
     for (std::string_view k : {"href", "style", "hidden", "open", "http-equiv", "content", "charset", "type",
-                               "lang", "itemprop", "class", "datetime"}) {
+                               "lang", "itemprop", "class", "datetime", "align"}) {
         if (name == k)
             return true;
     }
     return false;
 }
 
+// Control characters other than white space, which libxml2 drops from text; browsers keep them.
+constexpr bool isStoodInControl(char c)
+{
+    return (c >= 0x01 && c <= 0x08) || c == 0x0B || (c >= 0x0E && c <= 0x1F);
+}
+
 constexpr std::array<bool, 256> kTextStop = [] {
     std::array<bool, 256> stop{};
     stop['<'] = true;
     stop['&'] = true;
+    stop[0] = true;
+    for (int c = 1; c < 0x20; ++c)
+        stop[std::size_t(c)] = isStoodInControl(char(c));
     return stop;
 }();
+
+// A control character in text as the private-use character that stands in for it up to the page
+// walk (controlStandIn in the header).
+void appendControlStandIn(std::string &out, char c)
+{
+    out += char(0xEF);
+    out += char(0x9E);
+    out += char(0x80 + c);
+}
 
 bool isTagNameChar(char c)
 {
@@ -110,6 +128,10 @@ public:
                 markup();
             else if (c == '&')
                 textToken([this] { reference(); });
+            else if (c == '\0')
+                ++m_pos; // dropped from text, as browsers' tree construction drops it
+            else if (isStoodInControl(c))
+                textToken([this] { appendControlStandIn(m_out, m_in[m_pos++]); });
             else
                 textToken([this] { textRun(); });
         }
@@ -146,6 +168,10 @@ private:
                 m_out += "&lt;";
             else if (c == '&')
                 m_out += "&amp;";
+            else if (c == '\0')
+                m_out += "\uFFFD";
+            else if (isStoodInControl(c))
+                appendControlStandIn(m_out, c);
             else
                 m_out += c;
         }
@@ -311,6 +337,11 @@ private:
                     continue;
                 }
             }
+            if (raw[i] == '\0') {
+                value += "\uFFFD";
+                ++i;
+                continue;
+            }
             value += raw[i++];
         }
         return value;
@@ -388,28 +419,77 @@ private:
     // Up to the end tag of a raw text element (or the end of the page), which it consumes.
     std::string_view rawContent(std::string_view name)
     {
-        std::size_t i = m_pos;
-        for (;;) {
+        const std::size_t lt = name == "script" ? scriptDataEnd() : rawTextEnd(name);
+        if (lt == std::string_view::npos) {
+            const std::string_view content = m_in.substr(m_pos);
+            m_pos = m_in.size();
+            return content;
+        }
+        const std::string_view content = m_in.substr(m_pos, lt - m_pos);
+        m_pos = lt;
+        std::string endName;
+        std::vector<Attribute> ignored;
+        bool selfClosing = false;
+        if (!readTag(true, endName, ignored, selfClosing))
+            m_pos = m_in.size();
+        return content;
+    }
+
+    // name at i, as a whole tag name: followed by white space, '/', '>' or the end.
+    bool tagNameAt(std::size_t i, std::string_view name) const
+    {
+        const std::size_t after = i + name.size();
+        return startsWithIgnoringCase(i, name) && (after >= m_in.size() || isAsciiSpace(m_in[after]) ||
+                                                   m_in[after] == '/' || m_in[after] == '>');
+    }
+
+    // Where the end tag of a raw text element starts, from m_pos on.
+    std::size_t rawTextEnd(std::string_view name) const
+    {
+        for (std::size_t i = m_pos;;) {
             const std::size_t lt = m_in.find("</", i);
-            if (lt == std::string_view::npos) {
-                const std::string_view content = m_in.substr(m_pos);
-                m_pos = m_in.size();
-                return content;
-            }
-            const std::size_t after = lt + 2 + name.size();
-            if (startsWithIgnoringCase(lt + 2, name) && (after >= m_in.size() || isAsciiSpace(m_in[after]) ||
-                                                         m_in[after] == '/' || m_in[after] == '>')) {
-                const std::string_view content = m_in.substr(m_pos, lt - m_pos);
-                m_pos = lt;
-                std::string endName;
-                std::vector<Attribute> ignored;
-                bool selfClosing = false;
-                if (!readTag(true, endName, ignored, selfClosing))
-                    m_pos = m_in.size();
-                return content;
-            }
+            if (lt == std::string_view::npos || tagNameAt(lt + 2, name))
+                return lt;
             i = lt + 2;
         }
+    }
+
+    // The same for a script, whose data may hide its end tag: after "<!--" a "<script" starts a
+    // part where "</script>" only ends that part, and "-->" ends both.
+    std::size_t scriptDataEnd() const
+    {
+        enum class State { Data, Escaped, DoubleEscaped } state = State::Data;
+        for (std::size_t i = m_pos; i < m_in.size();) {
+            const char c = m_in[i];
+            if (state != State::Data && c == '-' && at(i + 1, '-')) {
+                while (at(i, '-'))
+                    ++i;
+                if (at(i, '>')) {
+                    state = State::Data;
+                    ++i;
+                }
+                continue;
+            }
+            if (c != '<') {
+                ++i;
+                continue;
+            }
+            if (at(i + 1, '/') && tagNameAt(i + 2, "script")) {
+                if (state != State::DoubleEscaped)
+                    return i;
+                state = State::Escaped;
+                i += 8;
+            } else if (state == State::Data && startsWithIgnoringCase(i, "<!--")) {
+                state = State::Escaped;
+                i += 2; // its dashes may end it at once: "<!-->"
+            } else if (state == State::Escaped && tagNameAt(i + 1, "script")) {
+                state = State::DoubleEscaped;
+                i += 7;
+            } else {
+                ++i;
+            }
+        }
+        return std::string_view::npos;
     }
 
     // Text goes into the table or before it; white space alone stays.

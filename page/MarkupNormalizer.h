@@ -9,7 +9,14 @@
 
 namespace velmorix {
 
-// utf8 is valid UTF-8 without NUL bytes; so is the result.
+// utf8 is valid UTF-8; the result has no NUL bytes. Control characters of text (other than white
+// space) come out as the private-use characters U+F781 to U+F79F, which libxml2 keeps.
 std::string normalizeMarkup(std::string_view utf8);
+
+// The control character a private-use character of the rewritten text stands for, or 0.
+constexpr char controlStoodInBy(char32_t c)
+{
+    return c > 0xF780 && c < 0xF7A0 ? char(c - 0xF780) : 0;
+}
 
 } // namespace velmorix

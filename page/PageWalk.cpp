@@ -4,6 +4,7 @@
 
 #include "core/Ascii.h"
 #include "page/Charset.h"
+#include "page/MarkupNormalizer.h"
 
 #include <QLocale>
 
@@ -62,6 +63,40 @@ bool isBlank(const char *p, std::size_t n)
             return false;
     }
     return true;
+}
+
+// The rewritten markup gives control characters of text as private-use characters (EF 9E 81 to
+// EF 9E 9F in UTF-8), which libxml2 keeps.
+bool isControlStandIn(const char *p, std::size_t left)
+{
+    return left >= 3 && static_cast<unsigned char>(p[0]) == 0xEF &&
+           static_cast<unsigned char>(p[1]) == 0x9E &&
+           controlStoodInBy(char32_t(0xF780 + (static_cast<unsigned char>(p[2]) - 0x80))) != 0;
+}
+
+bool hasControlStandIn(const char *p, std::size_t n)
+{
+    for (const char *q = p; (q = static_cast<const char *>(std::memchr(q, 0xEF, n - std::size_t(q - p))));
+         ++q) {
+        if (isControlStandIn(q, n - std::size_t(q - p)))
+            return true;
+    }
+    return false;
+}
+
+std::string withControls(const char *p, std::size_t n)
+{
+    std::string out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n;) {
+        if (isControlStandIn(p + i, n - i)) {
+            out += controlStoodInBy(char32_t(0xF780 + (static_cast<unsigned char>(p[i + 2]) - 0x80)));
+            i += 3;
+        } else {
+            out += p[i++];
+        }
+    }
+    return out;
 }
 
 // The text as text-transform shows it. Capitalize raises the first letter of each word of the run.
@@ -158,7 +193,14 @@ Display PageWalk::displayOf(const TagInfo &info, const xmlChar **atts, const Inl
     // A template's content is another document's, whatever its style says.
     if (info.flags & NoMarkup)
         return Display::None;
-    if (style.display != Display::Unset)
+    // A select lists its options whatever their style says; content-visibility: hidden leaves the
+    // element as unrendered as display: none does.
+    const bool listedOption = (info.flags & Option) && m_context.select == SelectPart::Options;
+    if (listedOption)
+        display = info.display;
+    else if (style.contentHidden)
+        display = Display::None;
+    else if (style.display != Display::Unset)
         display = style.display;
     else if (hasAttribute(atts, "hidden"))
         display = Display::None;
@@ -183,7 +225,16 @@ Display PageWalk::displayOf(const TagInfo &info, const xmlChar **atts, const Inl
         return display;
     if (display == Display::Contents)
         display = Display::Inline;
-    if ((style.outOfFlow || m_context.flexParent) &&
+    // An image or frame aligned left or right floats, as a floated box does.
+    bool aligned = false;
+    if (info.flags & Replaced) {
+        bool present = false;
+        if (const xmlChar *align = attribute(atts, "align", present)) {
+            const std::string_view a = trimmedAscii(std::string_view(reinterpret_cast<const char *>(align)));
+            aligned = equalsIgnoringAsciiCase(a, "left") || equalsIgnoringAsciiCase(a, "right");
+        }
+    }
+    if ((style.outOfFlow || aligned || m_context.flexParent) &&
         (display == Display::Inline || display == Display::InlineBlock))
         display = Display::Block;
     return display;
@@ -347,6 +398,11 @@ void PageWalk::characters(const char *p, std::size_t n)
     if (m_stopped || c.none || !c.visible || c.closedDetails || c.select == SelectPart::Options ||
         c.svgNoText || !inBody() || n == 0)
         return;
+    if (hasControlStandIn(p, n)) {
+        m_restored = withControls(p, n);
+        p = m_restored.data();
+        n = m_restored.size();
+    }
     if (c.transform != TextTransform::None && c.transform != TextTransform::Unset) {
         transform(m_transformed, p, n, c.transform, c.turkic);
         p = m_transformed.data();

@@ -94,6 +94,7 @@ private:
     bool m_stopped = false;
     std::unordered_map<const xmlChar *, TagInfo> m_infoCache; // names come from the dictionary
     std::string m_transformed;
+    std::string m_restored; // text with its control characters back
 };
 
 } // namespace velmorix

@@ -31,7 +31,8 @@ const std::unordered_map<std::string_view, TagInfo> &tagTable()
             map[name].display = Display::InlineBlock;
             map[name].flags |= Replaced;
         }
-        for (const char *name : {"button", "marquee", "select"})
+        // An svg is laid out whole, like an image, though its text elements are drawn.
+        for (const char *name : {"button", "marquee", "select", "svg"})
             map[name].display = Display::InlineBlock;
         map["tr"].display = Display::Row;
         map["td"].display = Display::Cell;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QUrl>
 
 namespace velmorix::test {
@@ -104,10 +105,10 @@ QList<DiffCase> corpusCases(QStringList *missing)
 
 namespace {
 
-QList<DiffCase> casesOfFile(const QString &fileName, const QString &prefix, const QString &host)
+QList<DiffCase> casesOfFile(const QString &path, const QString &prefix, const QString &host)
 {
     QList<DiffCase> cases;
-    const QByteArray file = readAll(differentialDataDir() + u'/' + fileName);
+    const QByteArray file = readAll(path);
     DiffCase *current = nullptr;
     QByteArray body;
     auto finish = [&] {
@@ -142,19 +143,76 @@ QList<DiffCase> casesOfFile(const QString &fileName, const QString &prefix, cons
 
 QList<DiffCase> writtenCases()
 {
-    return casesOfFile(QStringLiteral("cases.html"), QStringLiteral("case:"),
+    return casesOfFile(differentialDataDir() + QStringLiteral("/cases.html"), QStringLiteral("case:"),
                        QStringLiteral("http://cases.test/"));
 }
 
-QList<DiffCase> wptCases()
+QList<DiffCase> ruleCases()
 {
-    return casesOfFile(QStringLiteral("wpt-innertext.html"), QStringLiteral("wpt:"),
-                       QStringLiteral("http://wpt.test/"));
+    return casesOfFile(differentialDataDir() + QStringLiteral("/innertext-rules.html"),
+                       QStringLiteral("rule:"), QStringLiteral("http://rules.test/"));
 }
 
-QString wptCasesPath()
+namespace {
+
+// The data of each test of a tree-construction file: what follows "#data" up to "#errors", less
+// the line end before it; fragment tests and those for a parser without scripts left out.
+QList<DiffCase> treeConstructionCases(const QString &path, const QString &fileName)
 {
-    return differentialDataDir() + QStringLiteral("/wpt-innertext.html");
+    QList<DiffCase> cases;
+    const QByteArray file = readAll(path);
+    const QList<QByteArray> lines = file.split('\n');
+    int index = 0;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i] != "#data")
+            continue;
+        QByteArray data;
+        qsizetype j = i + 1;
+        for (; j < lines.size() && lines[j] != "#errors"; ++j) {
+            if (j > i + 1)
+                data += '\n';
+            data += lines[j];
+        }
+        bool skipped = false;
+        for (qsizetype k = j; k < lines.size() && lines[k] != "#data"; ++k)
+            skipped = skipped || lines[k] == "#document-fragment" || lines[k] == "#script-off";
+        ++index;
+        i = j;
+        if (skipped)
+            continue;
+        const QString id = QStringLiteral("tree:%1#%2").arg(fileName).arg(index);
+        cases.append(DiffCase{id, data, QByteArrayLiteral("text/html; charset=utf-8"),
+                              QStringLiteral("http://tree.test/%1/%2").arg(fileName).arg(index), false});
+    }
+    return cases;
+}
+
+} // namespace
+
+QList<DiffCase> outsideCases(const QString &dir)
+{
+    QList<DiffCase> cases;
+    const QString wpt = dir + QStringLiteral("/wpt-innertext.html");
+    if (QFileInfo::exists(wpt)) {
+        cases += casesOfFile(wpt, QStringLiteral("wpt:"), QStringLiteral("http://wpt.test/"));
+        for (DiffCase &c : cases)
+            c.textKept = false;
+    }
+    const QDir tree(dir + QStringLiteral("/tree-construction"));
+    for (const QString &name : tree.entryList({QStringLiteral("*.dat")}, QDir::Files, QDir::Name))
+        cases += treeConstructionCases(tree.filePath(name), name);
+    const QDir news(dir + QStringLiteral("/news"));
+    for (const QString &name : news.entryList({QStringLiteral("*.html")}, QDir::Files, QDir::Name)) {
+        // Served with the charset given, as their sites served them: the pages were saved as UTF-8.
+        const QByteArray bytes = readAll(news.filePath(name));
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QString text = utf8(bytes);
+        cases.append(DiffCase{QStringLiteral("news:") + name, bytes,
+                              utf8.hasError() ? QByteArrayLiteral("text/html")
+                                              : QByteArrayLiteral("text/html; charset=utf-8"),
+                              QStringLiteral("http://news.test/") + name, false});
+    }
+    return cases;
 }
 
 QString collapsedText(const QString &text)

@@ -10,7 +10,7 @@
 namespace velmorix::test {
 
 struct DiffCase {
-    QString id;       // "corpus:<path>", "case:<name>" or "wpt:<number> <name>"
+    QString id;       // "corpus:<path>", "case:<name>", "rule:<name>", or an outside suite's
     QByteArray bytes; // the page as served
     QByteArray contentType;
     QString url;           // the address it is served under
@@ -34,10 +34,14 @@ QList<DiffCase> corpusCases(QStringList *missing = nullptr);
 // The written cases of cases.html: "## name" or "## name | content type" starts a case; "\xHH" in
 // a case stands for that byte, so a case can hold bytes of another charset.
 QList<DiffCase> writtenCases();
-// The plain cases of the web-platform-tests innerText getter table, in the same form
-// (wpt-innertext.html, written by record_chromium --wpt).
-QList<DiffCase> wptCases();
-QString wptCasesPath();
+// The innerText rules, one case each, in the same form (innertext-rules.html).
+QList<DiffCase> ruleCases();
+// The suites and corpora of others, read from a folder where they are present and never kept in
+// the project: dir/wpt-innertext.html (the plain cases of the web-platform-tests innerText table,
+// as record_chromium --wpt writes them), dir/tree-construction/*.dat (html5lib's tree-construction
+// tests, each test's data as a page), dir/news/*.html (news and blog pages). Only hashes of what the
+// browser gave for them are recorded (outside.tsv).
+QList<DiffCase> outsideCases(const QString &dir);
 
 // Runs of white space (space, tab, CR, LF, FF) made one space, none at either end; no-break spaces
 // stay, as the browser keeps them.

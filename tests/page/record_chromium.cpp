@@ -1,9 +1,13 @@
-// Records what headless Chromium gives as the text of every differential case (the corpus pages
-// and the written cases) into data/chromium.tsv, or compares it with the loader's text at once:
-//   record_chromium                 record
-//   record_chromium --compare       print the cases where the loader's text differs, record nothing
-//   record_chromium --wpt FILE      take the plain cases of the web-platform-tests innerText getter
-//                                   table (getter-tests.js of a checkout) into data/wpt-innertext.html
+// Records what headless Chromium gives as the text of every differential case (the corpus pages,
+// the written cases and the innerText rules) into data/chromium.tsv, or compares it with the
+// loader's text at once; the same for the outside suites of a folder (see outsideCases):
+//   record_chromium                        record
+//   record_chromium --compare              print the cases where the loader's text differs
+//   record_chromium --outside DIR [--record | --list]
+//                                          agreement on DIR's suites; --record keeps their hashes
+//                                          in data/outside.tsv, --list prints each difference
+//   record_chromium --wpt FILE DIR         take the plain cases of the web-platform-tests innerText
+//                                          getter table (getter-tests.js) into DIR/wpt-innertext.html
 #include "page/PageParser.h"
 #include "tests/page/BrowserText.h"
 #include "tests/page/Differential.h"
@@ -54,19 +58,15 @@ QString firstDifference(const QString &ours, const QString &theirs)
     return u"    ours:     …"_s + ours.mid(from, 160) + u"\n    chromium: …"_s + theirs.mid(from, 160);
 }
 
-int recordOrCompare(bool record)
+enum class Output { Record, Differences, Counts };
+
+int run(const QList<DiffCase> &cases, Output output, const QString &recordPath)
 {
     BrowserText browser;
     if (!browser.start()) {
         print(u"chromium: "_s + browser.error());
         return 1;
     }
-    QStringList missing;
-    QList<DiffCase> cases = corpusCases(&missing);
-    for (const QString &path : std::as_const(missing))
-        print(u"not on this machine: "_s + path);
-    cases += writtenCases();
-    cases += wptCases();
     QMap<QString, Expectation> expectations;
     int agreeing = 0;
     QMap<QString, std::pair<int, int>> groups; // agreeing and all, by the id's prefix
@@ -88,23 +88,33 @@ int recordOrCompare(bool record)
         if (ours == collapsed && oursLinks == links) {
             ++agreeing;
             ++group.first;
-        } else if (!record && ours != collapsed)
+        } else if (output == Output::Differences && ours != collapsed)
             print(c.id + u"\n"_s + firstDifference(ours, collapsed));
-        else if (!record)
+        else if (output == Output::Differences)
             print(c.id + u" (links)\n"_s + firstDifference(oursLinks, links));
     }
     for (auto it = groups.cbegin(); it != groups.cend(); ++it)
         print(u"%1: %2 of %3 agree"_s.arg(it.key()).arg(it->first).arg(it->second));
     print(u"%1 of %2 cases agree with chromium (text and links)"_s.arg(agreeing).arg(cases.size()));
-    if (record) {
-        const QString path = differentialDataDir() + u"/chromium.tsv"_s;
-        if (!writeExpectations(path, expectations)) {
-            print(u"cannot write "_s + path);
+    if (output == Output::Record) {
+        if (!writeExpectations(recordPath, expectations)) {
+            print(u"cannot write "_s + recordPath);
             return 1;
         }
-        print(u"recorded "_s + path);
+        print(u"recorded "_s + recordPath);
     }
     return 0;
+}
+
+QList<DiffCase> dataCases()
+{
+    QStringList missing;
+    QList<DiffCase> cases = corpusCases(&missing);
+    for (const QString &path : std::as_const(missing))
+        print(u"not on this machine: "_s + path);
+    cases += writtenCases();
+    cases += ruleCases();
+    return cases;
 }
 
 // The table's own calls collected instead of run, under the browser's own JavaScript.
@@ -119,7 +129,7 @@ const char kCollectorEnd[] = R"(
   return JSON.stringify(cases);
 })())";
 
-int runWpt(const QString &path)
+int runWpt(const QString &path, const QString &dir)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -135,15 +145,10 @@ int runWpt(const QString &path)
         QString::fromUtf8(kCollector) + QString::fromUtf8(file.readAll()) + QString::fromUtf8(kCollectorEnd));
     const QJsonArray cases = QJsonDocument::fromJson(collected.toString().toUtf8()).array();
     int plain = 0, outOfScope = 0, index = 0;
-    QByteArray out = QByteArrayLiteral(
-        "<!-- The plain cases of the innerText getter table of the web-platform-tests\n"
-        "     (html/dom/elements/the-innertext-and-outertext-properties/getter-tests.js), written by\n"
-        "     tests/page/record-chromium.sh --wpt: each case as the table's call gives its markup, \"\\x0D\" "
-        "for a\n"
-        "     carriage return. The cases that need the table's style sheet (class=), its script (a target\n"
-        "     element), an SVG or MathML element as the one read are left out.\n"
-        "     Copyright web-platform-tests contributors; 3-Clause BSD License:\n"
-        "     https://github.com/web-platform-tests/wpt/blob/master/LICENSE.md -->\n");
+    // Each case as the table's call gives its markup, "\x0D" for a carriage return; the cases that
+    // need the table's style sheet (class=), its script (a target element), an SVG or MathML
+    // element as the one read are left out.
+    QByteArray out;
     for (const QJsonValue &v : cases) {
         const QJsonObject c = v.toObject();
         const QString html = c.value(u"html"_s).toString();
@@ -160,9 +165,10 @@ int runWpt(const QString &path)
         markup.replace("\r", "\\x0D");
         out += "## " + QByteArray::number(index) + ' ' + name.toUtf8() + '\n' + markup + '\n';
     }
-    QFile target(wptCasesPath());
+    const QString targetPath = dir + u"/wpt-innertext.html"_s;
+    QFile target(targetPath);
     if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate) || target.write(out) != out.size()) {
-        print(u"cannot write "_s + wptCasesPath());
+        print(u"cannot write "_s + targetPath);
         return 1;
     }
     print(u"%1 cases in the table, %2 out of scope (style sheet, script, SVG or MathML), %3 plain: written "
@@ -170,7 +176,7 @@ int runWpt(const QString &path)
           u" record them with record-chromium.sh"_s.arg(cases.size())
               .arg(outOfScope)
               .arg(plain)
-              .arg(wptCasesPath()));
+              .arg(targetPath));
     return 0;
 }
 
@@ -180,10 +186,23 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
-    if (args.size() == 2 && args[0] == u"--wpt"_s)
-        return runWpt(args[1]);
-    if (args.isEmpty() || (args.size() == 1 && args[0] == u"--compare"_s))
-        return recordOrCompare(args.isEmpty());
-    print(u"usage: record_chromium [--compare | --wpt getter-tests.js]"_s);
+    if (args.size() == 3 && args[0] == u"--wpt"_s)
+        return runWpt(args[1], args[2]);
+    if (args.isEmpty())
+        return run(dataCases(), Output::Record, differentialDataDir() + u"/chromium.tsv"_s);
+    if (args.size() == 1 && args[0] == u"--compare"_s)
+        return run(dataCases(), Output::Differences, {});
+    if ((args.size() == 2 || args.size() == 3) && args[0] == u"--outside"_s) {
+        const QString how = args.value(2);
+        if (!how.isEmpty() && how != u"--record"_s && how != u"--list"_s) {
+            print(u"usage: record_chromium --outside DIR [--record | --list]"_s);
+            return 2;
+        }
+        const Output output = how == u"--record"_s ? Output::Record
+                              : how == u"--list"_s ? Output::Differences
+                                                   : Output::Counts;
+        return run(outsideCases(args[1]), output, differentialDataDir() + u"/outside.tsv"_s);
+    }
+    print(u"usage: record_chromium [--compare | --outside DIR [--record | --list] | --wpt getter-tests.js DIR]"_s);
     return 2;
 }

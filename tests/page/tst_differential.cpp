@@ -1,8 +1,9 @@
 // The loader's text of every differential case against the text headless Chromium gave for the
 // same bytes (data/chromium.tsv), white space collapsed, and its links: the corpus of documentation pages and
-// the written cases (journal-shaped pages and the innerText rules) and the plain cases of the
-// web-platform-tests innerText getter table. A case listed in known-differences.txt
-// must still differ, so that the list stays true.
+// the written cases (journal-shaped pages) and the table of the innerText rules; with
+// VELMORIX_OUTSIDE_SUITES naming a folder of outside suites, those too, against the hashes recorded
+// in outside.tsv. A case listed in known-differences.txt must still differ, so that the list stays
+// true.
 #include "page/PageParser.h"
 #include "tests/page/Differential.h"
 
@@ -39,7 +40,12 @@ void TestDifferential::agreesWithChromium_data()
         qWarning("%lld corpus pages are not on this machine (first: %s)", qlonglong(missing.size()),
                  qPrintable(missing.first()));
     cases += writtenCases();
-    cases += wptCases();
+    cases += ruleCases();
+    const QString outside = qEnvironmentVariable("VELMORIX_OUTSIDE_SUITES");
+    if (!outside.isEmpty()) {
+        m_expected.insert(readExpectations(differentialDataDir() + u"/outside.tsv"_s));
+        cases += outsideCases(outside);
+    }
     for (const DiffCase &c : std::as_const(cases))
         QTest::newRow(c.id.toUtf8().constData()) << c.bytes << c.contentType << c.url << c.id;
 }

@@ -100,11 +100,12 @@ void TestMarkup::normalizedMarkup_data()
     QTest::newRow("attributes kept and quoted")
         << QByteArray("<A HREF=/x?a=1&copy=2 class=c onclick=go() STYLE='a:\"b\"' href=second>")
         << QByteArray("<a href=\"/x?a=1&amp;copy=2\" class=\"c\" style=\"a:&quot;b&quot;\">");
-    QTest::newRow("noscript markup read on its own, up to its end tag")
+    QTest::newRow("noscript markup read on its own, up to its end tag, ended with it")
         << QByteArray(
                "<noscript><meta http-equiv=refresh content='0;url=/p?nojs=1'><p>a <!-- </noscript> --> b")
-        << QByteArray("<noscript><meta http-equiv=\"refresh\" content=\"0;url=/p?nojs=1\"/><p>a </noscript> "
-                      "--> b");
+        << QByteArray(
+               "<noscript><meta http-equiv=\"refresh\" content=\"0;url=/p?nojs=1\"/><p>a </p></noscript> "
+               "--> b");
     QTest::newRow("void elements closed")
         << QByteArray("<embed src=x><br><img/><hr/>") << QByteArray("<embed/><br/><img/><hr/>");
     QTest::newRow("void end tags dropped, br kept") << QByteArray("a</embed></br>b") << QByteArray("a<br/>b");

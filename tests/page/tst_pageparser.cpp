@@ -3,6 +3,7 @@
 #include "page/Href.h"
 #include "page/PageParser.h"
 
+#include <QHash>
 #include <QTest>
 
 #include <thread>
@@ -68,6 +69,8 @@ private Q_SLOTS:
     void innerText();
     void charsets_data();
     void charsets();
+    void unlabelledCyrillic_data();
+    void unlabelledCyrillic();
     void decodePageReplacesWhatItCannotRead_data();
     void decodePageReplacesWhatItCannotRead();
     void nulBytesKeepTheRestOfThePage_data();
@@ -130,12 +133,12 @@ void TestPageParser::hrefs_data()
         << QByteArray("<a href=\"  \n post.html\t \">x</a><a href=\"po&#9;st2.ht\nml\">y</a>") << kMonthUrl
         << QStringList{u"https://ivory-lamp.livejournal.com/2005/03/post.html"_s,
                        u"https://ivory-lamp.livejournal.com/2005/03/post2.html"_s};
-    QTest::newRow("javascript and mailto as written")
+    QTest::newRow("javascript as written, mailto as a browser gives it")
         << QByteArray("<a href=\" javascript:void(0) \">x</a><a href=\"JavaScript:go('a b')\">y</a>"
                       "<a href=\"mailto:someone@example.com?subject=Hi there\">z</a>")
         << kMonthUrl
         << QStringList{u"javascript:void(0)"_s, u"JavaScript:go('a b')"_s,
-                       u"mailto:someone@example.com?subject=Hi there"_s};
+                       u"mailto:someone@example.com?subject=Hi%20there"_s};
     QTest::newRow("quoting") << QByteArray("<a href='single.html'>x</a><a href=bare.html>y</a>") << kMonthUrl
                              << QStringList{u"https://ivory-lamp.livejournal.com/2005/03/single.html"_s,
                                             u"https://ivory-lamp.livejournal.com/2005/03/bare.html"_s};
@@ -468,6 +471,56 @@ void TestPageParser::charsets()
     QVERIFY2(decodePage(bytes, contentType).contains(expected), qPrintable(decodePage(bytes, contentType)));
 }
 
+// The text in a single-byte charset: each character of the text is looked up among what the
+// charset's bytes decode to.
+QByteArray encodedIn(const QString &text, const QByteArray &charset)
+{
+    if (charset == "UTF-8")
+        return text.toUtf8();
+    QHash<QChar, char> bytes;
+    for (int b = 0x80; b < 0x100; ++b) {
+        const QString decoded = decodeBytes(QByteArray(1, char(b)), CharsetChoice{charset});
+        if (decoded.size() == 1)
+            bytes.insert(decoded[0], char(b));
+    }
+    QByteArray out;
+    for (const QChar c : text)
+        out += c.unicode() < 0x80 ? char(c.unicode()) : bytes.value(c, '?');
+    return out;
+}
+
+void TestPageParser::unlabelledCyrillic_data()
+{
+    QTest::addColumn<QByteArray>("charset");
+    QTest::addColumn<QString>("text");
+
+    const QList<std::pair<const char *, QString>> texts = {
+        {"a short line", u"Вчера мы ходили в лес"_s},
+        {"capitals", u"Новости Москвы и Петербурга"_s},
+        {"a sentence",
+         u"Зимой в деревне тихо, только собаки лают по вечерам, и дым поднимается из труб прямо в небо."_s},
+        {"a post",
+         u"Сегодня наконец-то дописал статью про старые кодировки. Оказалось, что многие сайты до сих пор "
+         u"отдают страницы без указания набора символов, и браузеру приходится угадывать. Чаще всего это "
+         u"windows-1251, реже KOI8-R, а на совсем старых серверах встречается даже кодировка DOS. "
+         u"Комментарии, как всегда, приветствуются - пишите, что думаете."_s},
+    };
+    for (const char *charset :
+         {"UTF-8", "windows-1251", "KOI8-R", "ibm-866", "ISO-8859-5", "x-mac-cyrillic"}) {
+        for (const auto &[name, text] : texts)
+            QTest::addRow("%s, %s", charset, name) << QByteArray(charset) << text;
+    }
+}
+
+void TestPageParser::unlabelledCyrillic()
+{
+    QFETCH(QByteArray, charset);
+    QFETCH(QString, text);
+    const QByteArray bytes = "<p>" + encodedIn(text, charset) + "</p>";
+    QCOMPARE(sniffCharset(bytes, kHtml, true).name, charset);
+    QCOMPARE(parsePage(bytes, kHtml, kMonthUrl).body.innerText, text);
+}
+
 void TestPageParser::decodePageReplacesWhatItCannotRead_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -494,6 +547,7 @@ void TestPageParser::decodePageReplacesWhatItCannotRead()
     QCOMPARE(decodePage(bytes, contentType), expected);
 }
 
+// A NUL in text is dropped, as browsers' tree construction drops it; the rest of the page stays.
 void TestPageParser::nulBytesKeepTheRestOfThePage_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -502,16 +556,16 @@ void TestPageParser::nulBytesKeepTheRestOfThePage_data()
 
     QTest::newRow("UTF-8") << raw("<p>before\0after</p><p>more <a href=\"/x\">link</a></p>")
                            << QByteArray("text/html; charset=utf-8")
-                           << u"before\uFFFDafter\r\n\r\nmore link"_s;
+                           << u"beforeafter\r\n\r\nmore link"_s;
     QTest::newRow("windows-1251") << raw("<p>\0") + kRussian1251 +
                                          QByteArray("</p><p>more <a href=\"/x\">link</a>")
                                   << QByteArray("text/html; charset=windows-1251")
-                                  << u"\uFFFD"_s + kRussian + u"\r\n\r\nmore link"_s;
+                                  << kRussian + u"\r\n\r\nmore link"_s;
     QTest::newRow("undeclared") << raw("<p>a\0\0b</p><p>more <a href=\"/x\">link</a>")
-                                << QByteArray("text/html") << u"a\uFFFD\uFFFDb\r\n\r\nmore link"_s;
+                                << QByteArray("text/html") << u"ab\r\n\r\nmore link"_s;
     QTest::newRow("invalid UTF-8 as well")
         << raw("<p>a\0\xC3\x28</p><p>more <a href=\"/x\">link</a>") << QByteArray("text/html; charset=utf-8")
-        << u"a\uFFFD\uFFFD(\r\n\r\nmore link"_s;
+        << u"a\uFFFD(\r\n\r\nmore link"_s;
 }
 
 void TestPageParser::nulBytesKeepTheRestOfThePage()
