@@ -27,6 +27,7 @@
 #include <QMoveEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -137,6 +138,13 @@ void Form1::createControls()
 
     connect(SearchButton, &QPushButton::clicked, this, &Form1::SearchButton_Click);
     connect(CancelSearchButton, &QPushButton::clicked, this, &Form1::CancelSearchButton_Click);
+    // Esc is the stop key of a running search, whichever control has the focus.
+    auto *stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    stop->setObjectName(QStringLiteral("stopKey"));
+    connect(stop, &QShortcut::activated, this, [this] {
+        if (CancelSearchButton->isEnabled())
+            CancelSearchButton->click();
+    });
 
     setTabOrder(EditNick, EditYear);
     setTabOrder(EditYear, FromMonthEdit);
@@ -211,6 +219,7 @@ void Form1::createMenus()
     help->setObjectName(QStringLiteral("help"));
     connect(help, &QMenu::aboutToShow, this, &Form1::help_Click);
     gotoTheHelpPage = addItem(help, "gotoTheHelpPage", QStringLiteral("Online help page... in Russian :-)"));
+    gotoTheHelpPage->setShortcut(QKeySequence(Qt::Key_F1));
     connect(gotoTheHelpPage, &QAction::triggered, this, &Form1::gotoTheHelpPage_Click);
 }
 

@@ -50,6 +50,7 @@ private Q_SLOTS:
     void windowAsItOpensRunsTheExpression();
     void postsOnlyRunFromTheClick();
     void postsOnlyRunStoppedWhileAPostLoads();
+    void cancelWhileAPageLoads_data();
     void cancelWhileAPageLoads();
     void offlineEnd();
     void closingTheWindowMidRunStopsIt();
@@ -202,15 +203,26 @@ void TestWindowRun::postsOnlyRunStoppedWhileAPostLoads()
     QVERIFY(button("SearchButton")->isEnabled());
 }
 
+void TestWindowRun::cancelWhileAPageLoads_data()
+{
+    QTest::addColumn<bool>("byEsc");
+    QTest::newRow("Cancel Search") << false;
+    QTest::newRow("Esc") << true;
+}
+
 void TestWindowRun::cancelWhileAPageLoads()
 {
+    QFETCH(bool, byEsc);
     m_server->setFault(QStringLiteral("/1002.html"), Fault{FaultKind::Hang});
     untickOrThen();
     setFields(QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("Intel"));
-    during([this] {
+    during([this, byEsc] {
         if (!shownLog(*m_form).contains("1002.html'\r\n."))
             return false;
-        QTest::mouseClick(button("CancelSearchButton"), Qt::LeftButton);
+        if (byEsc)
+            QTest::keyClick(m_form->findChild<QPlainTextEdit *>(QStringLiteral("Output2")), Qt::Key_Escape);
+        else
+            QTest::mouseClick(button("CancelSearchButton"), Qt::LeftButton);
         return true;
     });
     QTest::mouseClick(button("SearchButton"), Qt::LeftButton);
