@@ -19,9 +19,15 @@ LogBox::LogBox(QPlainTextEdit *box) : QObject(box), m_box(box)
     QScrollBar *bar = m_box->verticalScrollBar();
     // Whether to follow is the user's choice, read from where they left the view. The bar's range
     // lags behind text not yet laid out, so it cannot tell at a write whether the view was at the end.
-    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+    // The bar tells of the wheel and the bar's own controls; the keys and a drag that selects move
+    // the view without a word from the bar, and only the view's scroll tells of them.
+    connect(bar, &QScrollBar::valueChanged, this, [this] {
         if (!m_moving)
-            m_follow = value >= bar->maximum();
+            m_follow = endInView();
+    });
+    connect(m_box, &QPlainTextEdit::updateRequest, this, [this](const QRect &, int dy) {
+        if (dy != 0 && !m_moving)
+            m_follow = endInView();
     });
     // The range grows as the layout catches up: a following view goes along to the new end.
     connect(bar, &QScrollBar::rangeChanged, this, [this](int, int) {
@@ -39,6 +45,17 @@ QString LogBox::displayForm(QString strText)
     strText.replace(kCrLf, QStringLiteral("\n"));
     strText.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return strText;
+}
+
+bool LogBox::endInView() const
+{
+    const QScrollBar *bar = m_box->verticalScrollBar();
+    if (bar->value() >= bar->maximum())
+        return true;
+    // A caret taken to the end by the keys shows the last line a step short of the bar's end.
+    QTextCursor end(m_box->document());
+    end.movePosition(QTextCursor::End);
+    return m_box->viewport()->rect().contains(m_box->cursorRect(end));
 }
 
 void LogBox::toEnd()

@@ -31,6 +31,7 @@ public:
 
 private:
     QString displayForm(QString strText);
+    bool endInView() const;
     void toEnd();
 
     QPlainTextEdit *m_box;
