@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace velmorix {
 
@@ -377,8 +378,11 @@ void Form1::SearchButton_Click()
     options.postsOnly = searchEachPostOnce->isChecked();
 
     m_running = true;
+    m_reportFailure.clear();
     startRun(plan.run, options, params);
     m_running = false;
+    if (!m_reportFailure.isEmpty())
+        velmorix::MessageBox::information(this, std::exchange(m_reportFailure, QString()));
 
     CancelSearchButton->setEnabled(false);
     SearchButton->setEnabled(true);
@@ -521,6 +525,18 @@ bool Form1::bCancel() const
 void Form1::MessageBox(const QString &strText)
 {
     velmorix::MessageBox::information(this, strText);
+}
+
+void Form1::reportNotWritten(const QString &strFile, const QString &strReason)
+{
+    // Said once the run is over, where the user looks: the log line scrolls away with the run.
+    m_reportFailure = QStringLiteral("The report was not written:") + kCrLf + strFile + kCrLf + strReason;
+}
+
+void Form1::openFailed(const QString &strTarget, const QString &strReason)
+{
+    velmorix::MessageBox::information(this, QStringLiteral("This could not be opened:") + kCrLf + strTarget +
+                                                kCrLf + strReason + QLatin1Char('.'));
 }
 
 void Form1::setServiceAddress(const QString &strAddress)
