@@ -27,10 +27,12 @@
 #include <QMoveEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTextDocument>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace velmorix {
 
@@ -137,6 +139,13 @@ void Form1::createControls()
 
     connect(SearchButton, &QPushButton::clicked, this, &Form1::SearchButton_Click);
     connect(CancelSearchButton, &QPushButton::clicked, this, &Form1::CancelSearchButton_Click);
+    // Esc is the stop key of a running search, whichever control has the focus.
+    auto *stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    stop->setObjectName(QStringLiteral("stopKey"));
+    connect(stop, &QShortcut::activated, this, [this] {
+        if (CancelSearchButton->isEnabled())
+            CancelSearchButton->click();
+    });
 
     setTabOrder(EditNick, EditYear);
     setTabOrder(EditYear, FromMonthEdit);
@@ -211,6 +220,7 @@ void Form1::createMenus()
     help->setObjectName(QStringLiteral("help"));
     connect(help, &QMenu::aboutToShow, this, &Form1::help_Click);
     gotoTheHelpPage = addItem(help, "gotoTheHelpPage", QStringLiteral("Online help page... in Russian :-)"));
+    gotoTheHelpPage->setShortcut(QKeySequence(Qt::Key_F1));
     connect(gotoTheHelpPage, &QAction::triggered, this, &Form1::gotoTheHelpPage_Click);
 }
 
@@ -368,8 +378,11 @@ void Form1::SearchButton_Click()
     options.postsOnly = searchEachPostOnce->isChecked();
 
     m_running = true;
+    m_reportFailure.clear();
     startRun(plan.run, options, params);
     m_running = false;
+    if (!m_reportFailure.isEmpty())
+        velmorix::MessageBox::information(this, std::exchange(m_reportFailure, QString()));
 
     CancelSearchButton->setEnabled(false);
     SearchButton->setEnabled(true);
@@ -512,6 +525,18 @@ bool Form1::bCancel() const
 void Form1::MessageBox(const QString &strText)
 {
     velmorix::MessageBox::information(this, strText);
+}
+
+void Form1::reportNotWritten(const QString &strFile, const QString &strReason)
+{
+    // Said once the run is over, where the user looks: the log line scrolls away with the run.
+    m_reportFailure = QStringLiteral("The report was not written:") + kCrLf + strFile + kCrLf + strReason;
+}
+
+void Form1::openFailed(const QString &strTarget, const QString &strReason)
+{
+    velmorix::MessageBox::information(this, QStringLiteral("This could not be opened:") + kCrLf + strTarget +
+                                                kCrLf + strReason + QLatin1Char('.'));
 }
 
 void Form1::setServiceAddress(const QString &strAddress)

@@ -44,6 +44,9 @@ public:
     void Wait(int msec) override;
     bool bCancel() const override;
     void MessageBox(const QString &strText) override;
+    void reportNotWritten(const QString &strFile, const QString &strReason) override;
+    // Nothing on the desktop opened strTarget (the report, the help page): one box says so.
+    void openFailed(const QString &strTarget, const QString &strReason);
 
     // The journal service address of the next runs; empty: the setting serviceAddress().
     void setServiceAddress(const QString &strAddress);
@@ -134,6 +137,7 @@ private:
     bool m_running = false;
     bool m_closeAfterRun = false;
     LogBox *m_log = nullptr; // Output2's contents, owned by it
+    QString m_reportFailure; // the box to show once the run is over, when its report was not written
     QString m_serviceAddress;
     Runner m_runner;
 };

@@ -12,13 +12,27 @@ namespace velmorix {
 
 LogBox::LogBox(QPlainTextEdit *box) : QObject(box), m_box(box)
 {
-    connect(m_box->document(), &QTextDocument::contentsChange, this, [this](int, int, int) {
-        if (m_writing)
-            return;
-        // Typed by the user: count the widget's text, each line break as the CR LF it stands for.
-        const QTextDocument *doc = m_box->document();
-        m_length = doc->characterCount() - 1 + doc->blockCount() - 1;
-        m_pendingCr = false;
+    // Read-only to the keyboard, which still moves the caret and selects, so a user reads and
+    // copies with the keys as with the mouse.
+    m_box->setReadOnly(true);
+    m_box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QScrollBar *bar = m_box->verticalScrollBar();
+    // Whether to follow is the user's choice, read from where they left the view. The bar's range
+    // lags behind text not yet laid out, so it cannot tell at a write whether the view was at the end.
+    // The bar tells of the wheel and the bar's own controls; the keys and a drag that selects move
+    // the view without a word from the bar, and only the view's scroll tells of them.
+    connect(bar, &QScrollBar::valueChanged, this, [this] {
+        if (!m_moving)
+            m_follow = endInView();
+    });
+    connect(m_box, &QPlainTextEdit::updateRequest, this, [this](const QRect &, int dy) {
+        if (dy != 0 && !m_moving)
+            m_follow = endInView();
+    });
+    // The range grows as the layout catches up: a following view goes along to the new end.
+    connect(bar, &QScrollBar::rangeChanged, this, [this](int, int) {
+        if (m_follow)
+            toEnd();
     });
 }
 
@@ -33,13 +47,34 @@ QString LogBox::displayForm(QString strText)
     return strText;
 }
 
+bool LogBox::endInView() const
+{
+    const QScrollBar *bar = m_box->verticalScrollBar();
+    if (bar->value() >= bar->maximum())
+        return true;
+    // A caret taken to the end by the keys shows the last line a step short of the bar's end.
+    QTextCursor end(m_box->document());
+    end.movePosition(QTextCursor::End);
+    return m_box->viewport()->rect().contains(m_box->cursorRect(end));
+}
+
+void LogBox::toEnd()
+{
+    QScrollBar *bar = m_box->verticalScrollBar();
+    m_moving = true;
+    bar->setValue(bar->maximum());
+    m_moving = false;
+}
+
 void LogBox::set(const QString &strText)
 {
-    m_writing = true;
+    m_moving = true;
     m_pendingCr = false;
     m_box->setPlainText(displayForm(strText));
     m_length = strText.size();
-    m_writing = false;
+    m_moving = false;
+    m_follow = true;
+    toEnd();
 }
 
 void LogBox::append(const QString &strText)
@@ -48,20 +83,15 @@ void LogBox::append(const QString &strText)
         set(QStringLiteral("warning, log too long, truncated...") + kCrLf + strText);
         return;
     }
-    m_writing = true;
-    // A user who scrolled up to read keeps the view and the selection; at the end, the caret
-    // goes to the end (dropping a selection) and the box follows the new line.
-    const QScrollBar *bar = m_box->verticalScrollBar();
-    const bool bFollow = bar->value() >= bar->maximum();
+    // Written past the caret and any selection, which stay where the user put them.
+    m_moving = true;
     QTextCursor end(m_box->document());
     end.movePosition(QTextCursor::End);
     end.insertText(displayForm(strText));
-    if (bFollow) {
-        m_box->setTextCursor(end);
-        m_box->ensureCursorVisible();
-    }
+    m_moving = false;
     m_length += strText.size();
-    m_writing = false;
+    if (m_follow)
+        toEnd();
 }
 
 } // namespace velmorix

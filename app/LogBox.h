@@ -1,6 +1,7 @@
 // The progress log's box: what the runs write (CR LF line ends, single dots), shown as lines,
 // counted as written, cut to a warning line at the log's limit, and followed to its end only
-// while the user has not scrolled away to read.
+// while the user has not scrolled away to read. The user reads, selects and copies; only the
+// program writes.
 #pragma once
 
 #include <QObject>
@@ -25,14 +26,19 @@ public:
     void append(const QString &strText);
     // The log's length as written: each CR LF counts two characters.
     qsizetype length() const { return m_length; }
+    // True while the view keeps to the end: the user has not scrolled away from it.
+    bool following() const { return m_follow; }
 
 private:
     QString displayForm(QString strText);
+    bool endInView() const;
+    void toEnd();
 
     QPlainTextEdit *m_box;
     qsizetype m_length = 0;
-    bool m_writing = false;
     bool m_pendingCr = false; // the last write ended in CR: a LF that starts the next is its pair
+    bool m_follow = true;
+    bool m_moving = false; // the box itself moves the view: no user's scroll
 };
 
 } // namespace velmorix

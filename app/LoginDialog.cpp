@@ -53,6 +53,13 @@ LoginDialog::LoginDialog(const QString &strService, QWidget *parent)
 
 void LoginDialog::tryLogin()
 {
+    if (LoginUser->text().trimmed().isEmpty()) {
+        // Nothing to ask the service: the name is what is missing, so the focus stays there.
+        LoginError->setText(QStringLiteral("no user name"));
+        LoginError->show();
+        LoginUser->setFocus();
+        return;
+    }
     QByteArray password = LoginPassword->text().toUtf8();
     LoginPassword->clear();
     LoginOk->setEnabled(false);

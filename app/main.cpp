@@ -5,6 +5,9 @@
 #include "core/Environment.h"
 
 #include <QApplication>
+#include <QPointer>
+
+#include <cstdio>
 
 namespace {
 
@@ -29,15 +32,28 @@ int main(int argc, char *argv[])
     if (velmorix::isCommandLine(arguments)) {
         QCoreApplication app(argc, argv);
         nameApplication();
+        opener.setFailureHandler([](const QString &strTarget, const QString &strReason) {
+            const QByteArray line = (QStringLiteral("velmorix: cannot open ") + strTarget +
+                                     QStringLiteral(": ") + strReason + QLatin1Char('\n'))
+                                        .toUtf8();
+            std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+        });
         status = velmorix::runCommandLine(arguments);
+        opener.endAll();
     } else {
         QApplication app(argc, argv);
         nameApplication();
         // The desktop entry's name: Wayland's app id, and how a dock finds the window's entry.
         QGuiApplication::setDesktopFileName(QStringLiteral("io.github.velmorix.Velmorix"));
         velmorix::Form1 form;
+        opener.setFailureHandler([window = QPointer<velmorix::Form1>(&form)](const QString &strTarget,
+                                                                           const QString &strReason) {
+            if (window)
+                window->openFailed(strTarget, strReason);
+        });
         form.show();
         status = app.exec();
+        opener.endAll();
     }
     velmorix::setDesktop(nullptr);
     return status;

@@ -10,9 +10,9 @@
 
 namespace velmorix {
 
-ReportWriter::ReportWriter(RunKind kind, RunParameters params, QString strYearAddress, Log log)
+ReportWriter::ReportWriter(RunKind kind, RunParameters params, QString strYearAddress, Log log, Failed failed)
     : m_kind(kind), m_params(std::move(params)), m_yearAddress(std::move(strYearAddress)),
-      m_log(std::move(log)), m_fileName(reportFileName(m_params.strNick, m_params.strYear,
+      m_log(std::move(log)), m_failedHook(std::move(failed)), m_fileName(reportFileName(m_params.strNick, m_params.strYear,
                                                        m_params.strFromMonth, m_params.strToMonth))
 {
 }
@@ -33,10 +33,10 @@ void ReportWriter::begin()
     m_lock = std::make_unique<QLockFile>(m_fileName + QStringLiteral(".lock"));
     m_lock->setStaleLockTime(0); // a lock whose owner is gone is taken over at once
     if (!m_lock->tryLock(0)) {
-        m_failed = true;
         m_lock.reset();
-        m_log(QStringLiteral("report file \"") + m_fileName +
-              QStringLiteral("\" is being written by another search; this search writes no report;\r\n"));
+        fail(QStringLiteral("report file \"") + m_fileName +
+                 QStringLiteral("\" is being written by another search; this search writes no report;\r\n"),
+             QStringLiteral("it is being written by another search"));
         return;
     }
     // A new run would truncate the earlier report at its first write; if it were then stopped, the
@@ -86,9 +86,17 @@ void ReportWriter::write(const QString &strText, int bRewrite)
     QString strError;
     if (WriteString(m_fileName, strText, bRewrite, &strError))
         return;
+    fail(QStringLiteral("report file \"") + m_fileName + QStringLiteral("\" cannot be written: ") + strError +
+             QStringLiteral("; the search goes on without a report;\r\n"),
+         strError);
+}
+
+void ReportWriter::fail(const QString &strLogLine, const QString &strReason)
+{
     m_failed = true;
-    m_log(QStringLiteral("report file \"") + m_fileName + QStringLiteral("\" cannot be written: ") +
-          strError + QStringLiteral("; the search goes on without a report;\r\n"));
+    m_log(strLogLine);
+    if (m_failedHook)
+        m_failedHook(absolutePathName(m_fileName), strReason);
 }
 
 } // namespace velmorix

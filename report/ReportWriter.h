@@ -18,8 +18,10 @@ namespace velmorix {
 class ReportWriter {
 public:
     using Log = std::function<void(const QString &)>;
+    // The file's full path and the reason, once, when the report stops being written.
+    using Failed = std::function<void(const QString &strFile, const QString &strReason)>;
 
-    ReportWriter(RunKind kind, RunParameters params, QString strYearAddress, Log log);
+    ReportWriter(RunKind kind, RunParameters params, QString strYearAddress, Log log, Failed failed = {});
     ~ReportWriter();
     ReportWriter(const ReportWriter &) = delete;
     ReportWriter &operator=(const ReportWriter &) = delete;
@@ -42,11 +44,13 @@ public:
 
 private:
     void write(const QString &strText, int bRewrite = 0);
+    void fail(const QString &strLogLine, const QString &strReason);
 
     RunKind m_kind;
     RunParameters m_params;
     QString m_yearAddress;
     Log m_log;
+    Failed m_failedHook;
     QString m_fileName;
     std::unique_ptr<QLockFile> m_lock;
     bool m_failed = false;

@@ -18,6 +18,13 @@ public:
     virtual bool bCancel() const = 0;
     // A message box with one OK button and the application's title; returns once it is closed.
     virtual void MessageBox(const QString &strText) = 0;
+    // The run's report cannot be written (strFile its full path, strReason what the system said);
+    // the log has said so already. A host may tell the user again once the run is over.
+    virtual void reportNotWritten(const QString &strFile, const QString &strReason)
+    {
+        (void)strFile;
+        (void)strReason;
+    }
 };
 
 } // namespace velmorix

@@ -109,6 +109,8 @@ QString sessionLogLine(const QString &strService)
     const std::optional<Session> session = readSession(strService);
     if (!session)
         return {};
+    if (session->strUser.isEmpty())
+        return QStringLiteral("session: logged in;\r\n");
     return QStringLiteral("session: logged in as \"") + session->strUser + QStringLiteral("\";\r\n");
 }
 

@@ -33,7 +33,8 @@ QNetworkCookie cookieOfLine(const QByteArray &line);
 
 // "logged in as NAME" (or "logged in", the user unknown) or "not logged in".
 QString sessionStatus(const QString &strService);
-// The run's log line: "session: logged in as "NAME";" with CR LF, or empty when logged out.
+// The run's log line: "session: logged in as "NAME";" (or "session: logged in;", the user unknown)
+// with CR LF, or empty when logged out.
 QString sessionLogLine(const QString &strService);
 
 } // namespace velmorix

@@ -102,6 +102,7 @@ private Q_SLOTS:
     void searchFields_data();
     void searchFields();
     void searchOfflinePlain();
+    void reportNothingOpens();
     void searchStoppedBySignal_data();
     void searchStoppedBySignal();
     void loginLogoutSession();
@@ -436,6 +437,33 @@ void TestCli::searchOfflinePlain()
                  folder.path())
                  .status,
              0);
+}
+
+void TestCli::reportNothingOpens()
+{
+    // A desktop where xdg-open finds no program: no session, no display, no BROWSER, no applications.
+    QTemporaryDir folder, empty;
+    QProcess p;
+    p.setWorkingDirectory(folder.path());
+    p.setProgram(qEnvironmentVariable("VELMORIX_BINARY"));
+    p.setArguments({u"search"_s, u"--regex"_s, u"--from=2"_s, u"--to=1"_s});
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"VELMORIX_SERVICE"_s, u"http://127.0.0.1:9"_s);
+    for (const QString &name : {u"XDG_DATA_DIRS"_s, u"XDG_CONFIG_DIRS"_s})
+        env.insert(name, empty.path());
+    for (const QString &name : {u"BROWSER"_s, u"DISPLAY"_s, u"WAYLAND_DISPLAY"_s, u"XDG_CURRENT_DESKTOP"_s,
+                                u"DESKTOP_SESSION"_s, u"KDE_FULL_SESSION"_s, u"GNOME_DESKTOP_SESSION_ID"_s})
+        env.remove(name);
+    p.setProcessEnvironment(env);
+    p.start();
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    const QString report = QDir(folder.path()).absoluteFilePath(u"results.tmp.ivory_lamp.2005.2-1.htm"_s);
+    // One line says so; xdg-open's own complaints stay out of both streams.
+    QCOMPARE(QString::fromUtf8(p.readAllStandardError()),
+             u"velmorix: cannot open "_s + report + u": the desktop has no program set up to open it\n"_s +
+                 u"report: "_s + report + u"\n"_s);
+    QVERIFY(p.readAllStandardOutput().endsWith("links scanned;\r\n"));
 }
 
 void TestCli::searchStoppedBySignal_data()

@@ -17,6 +17,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -161,7 +162,9 @@ private Q_SLOTS:
     void echo2AppendsAtTheEnd_data();
     void echo2AppendsAtTheEnd();
     void echo2DotsShareALine();
-    void echo2UserEditsCount();
+    void echo2UserKeysLeaveTheLog_data();
+    void echo2UserKeysLeaveTheLog();
+    void echo2UserSelectsAndCopies();
     void waitClamps_data();
     void waitClamps();
     void waitHandlesPendingEvents();
@@ -178,6 +181,7 @@ private Q_SLOTS:
     void settingsUnwritableStore();
     void versionGate_data();
     void versionGate();
+    void helpItem_data();
     void helpItem();
     void closeWhenIdle();
     void closeDuringRun();
@@ -268,7 +272,7 @@ void TestForm1::openingWindow()
 
     auto *box = child<QPlainTextEdit>(form, u"Output2"_s);
     QCOMPARE(box->lineWrapMode(), QPlainTextEdit::NoWrap);
-    QVERIFY(!box->isReadOnly());
+    QVERIFY(box->isReadOnly());
     QVERIFY(box->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
     QVERIFY(box->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff);
 
@@ -657,17 +661,10 @@ void TestForm1::echo2AppendsAtTheEnd()
     QCOMPARE(changes, 2);
     QCOMPARE(removed, 0);
     QCOMPARE(position, endBefore + 9);
-    if (atTheEnd) {
-        // The selection dropped, the caret at the end and in view.
-        QVERIFY(!box->textCursor().hasSelection());
-        QCOMPARE(box->textCursor().position(), box->document()->characterCount() - 1);
-        QCOMPARE(bar->value(), bar->maximum());
-        QVERIFY(box->viewport()->rect().contains(box->cursorRect()));
-    } else {
-        QCOMPARE(bar->value(), 0);
-        QCOMPARE(box->textCursor().selectionStart(), 2);
-        QCOMPARE(box->textCursor().selectionEnd(), 20);
-    }
+    // The user's selection stays either way; only the view follows.
+    QCOMPARE(box->textCursor().selectionStart(), 2);
+    QCOMPARE(box->textCursor().selectionEnd(), 20);
+    QCOMPARE(bar->value(), atTheEnd ? bar->maximum() : 0);
 }
 
 void TestForm1::echo2DotsShareALine()
@@ -684,21 +681,63 @@ void TestForm1::echo2DotsShareALine()
     QCOMPARE(form.logLength(), qsizetype(23 + 3 + 25 + 1 + 5));
 }
 
-void TestForm1::echo2UserEditsCount()
+void TestForm1::echo2UserKeysLeaveTheLog_data()
 {
+    QTest::addColumn<QKeySequence>("before");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("letters at the end") << QKeySequence(Qt::CTRL | Qt::Key_End) << u"xyz"_s;
+    QTest::newRow("all selected, then a letter") << QKeySequence(QKeySequence::SelectAll) << u"Z"_s;
+    QTest::newRow("line break") << QKeySequence(Qt::CTRL | Qt::Key_End) << u"\r"_s;
+    QTest::newRow("paste") << QKeySequence(QKeySequence::SelectAll) << QString();
+    QTest::newRow("cut") << QKeySequence(QKeySequence::SelectAll) << u"\x18"_s;
+}
+
+void TestForm1::echo2UserKeysLeaveTheLog()
+{
+    QFETCH(QKeySequence, before);
+    QFETCH(QString, typed);
     auto form = shownForm();
     auto *box = child<QPlainTextEdit>(*form, u"Output2"_s);
     form->Echo(u"ab\r\ncd\r\n"_s, true);
-    QCOMPARE(form->logLength(), qsizetype(8));
+    form->Echo2(u"."_s);
     box->setFocus();
-    box->moveCursor(QTextCursor::End);
-    QTest::keyClicks(box, u"xyz"_s);
-    QTest::keyClick(box, Qt::Key_Return);
-    // What the user typed counts, the new line break as a CR LF.
-    QCOMPARE(form->logLength(), qsizetype(8 + 3 + 2));
-    form->Echo2(u"!"_s);
-    QCOMPARE(box->toPlainText(), u"ab\ncd\nxyz\n!"_s);
-    QCOMPARE(form->logLength(), qsizetype(14));
+    QApplication::clipboard()->setText(u"pasted"_s);
+    QTest::keySequence(box, before);
+    if (typed.isEmpty())
+        QTest::keySequence(box, QKeySequence::Paste);
+    else if (typed == u"\x18")
+        QTest::keySequence(box, QKeySequence::Cut);
+    else if (typed == u"\r")
+        QTest::keyClick(box, Qt::Key_Return);
+    else
+        QTest::keyClicks(box, typed);
+    QCOMPARE(box->toPlainText(), u"ab\ncd\n."_s);
+    QCOMPARE(form->logLength(), qsizetype(9));
+    // The program's own writes go on as before: the dot on its line, the count as written.
+    form->Echo2(u".Ok \r\n"_s);
+    QCOMPARE(box->toPlainText(), u"ab\ncd\n..Ok \n"_s);
+    QCOMPARE(form->logLength(), qsizetype(15));
+}
+
+void TestForm1::echo2UserSelectsAndCopies()
+{
+    auto form = shownForm();
+    auto *box = child<QPlainTextEdit>(*form, u"Output2"_s);
+    form->Echo(u"first line\r\nsecond line\r\n"_s, true);
+    box->setFocus();
+    QApplication::clipboard()->clear();
+    // With the keys: the caret moves and selects in a box no key can change.
+    QTest::keySequence(box, QKeySequence(Qt::CTRL | Qt::Key_Home));
+    QTest::keyClick(box, Qt::Key_Down);
+    QTest::keyClick(box, Qt::Key_End, Qt::ShiftModifier);
+    QCOMPARE(box->textCursor().selectedText(), u"second line"_s);
+    QTest::keySequence(box, QKeySequence::Copy);
+    QCOMPARE(QApplication::clipboard()->text(), u"second line"_s);
+    // With the mouse: a double click takes a word.
+    QTextCursor inFirst(box->document());
+    inFirst.setPosition(2);
+    QTest::mouseDClick(box->viewport(), Qt::LeftButton, {}, box->cursorRect(inFirst).center());
+    QCOMPARE(box->textCursor().selectedText(), u"first"_s);
 }
 
 void TestForm1::waitClamps_data()
@@ -1033,12 +1072,24 @@ void TestForm1::versionGate()
         QVERIFY(child<QAction>(form, QLatin1String(name))->isEnabled());
 }
 
+void TestForm1::helpItem_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("the item") << false;
+    QTest::newRow("F1") << true;
+}
+
 void TestForm1::helpItem()
 {
+    QFETCH(bool, byKey);
     RecordingDesktop recorder;
     setDesktop(&recorder);
-    Form1 form;
-    child<QAction>(form, u"gotoTheHelpPage"_s)->trigger();
+    auto shown = shownForm();
+    Form1 &form = *shown;
+    if (byKey)
+        QTest::keyClick(child<QLineEdit>(form, u"SearchStringEdit"_s), Qt::Key_F1);
+    else
+        child<QAction>(form, u"gotoTheHelpPage"_s)->trigger();
     QTRY_COMPARE(recorder.opened.size(), 1);
     const QUrl expected = QUrl::fromUserInput(helpUrl());
     QCOMPARE(recorder.opened.first().adjusted(QUrl::NormalizePathSegments),
@@ -1242,6 +1293,14 @@ void TestForm1::logInDialog()
     auto *error = dialog->findChild<QLabel *>(u"LoginError"_s);
     auto *ok = dialog->findChild<QPushButton *>(u"LoginOk"_s);
     QCOMPARE(password->echoMode(), QLineEdit::Password);
+    // No name: said in the dialog, the focus kept in the name field, nothing asked of the service.
+    QTest::keyClicks(password, u"secret"_s);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(error->text(), u"no user name"_s);
+    QCOMPARE(dialog->focusWidget(), user);
+    QVERIFY(server.requests().isEmpty());
+    password->clear();
     QTest::keyClicks(user, u"reader"_s);
     QTest::keyClicks(password, u"wrong"_s);
     QTest::mouseClick(ok, Qt::LeftButton);

@@ -1,4 +1,5 @@
 // Whole searches made from the window, as a user makes them, against the fixture journal.
+#include "app/DesktopOpener.h"
 #include "app/Form1.h"
 #include "app/MessageBox.h"
 #include "report/ReportPieces.h"
@@ -12,13 +13,17 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 using namespace velmorix;
 using namespace velmorix::test;
@@ -37,6 +42,46 @@ QByteArray shownLog(const Form1 &form)
     return s.toUtf8();
 }
 
+// A desktop where xdg-open finds nothing to open a page with: no desktop session, no display, no
+// BROWSER, and data and config folders without a single application in them.
+class DesktopWithoutPrograms {
+public:
+    DesktopWithoutPrograms()
+    {
+        for (const char *name : {"XDG_DATA_DIRS", "XDG_CONFIG_DIRS"})
+            set(name, m_empty.path().toLocal8Bit());
+        for (const char *name : {"BROWSER", "DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+                                 "KDE_FULL_SESSION", "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID"})
+            set(name, QByteArray());
+        setDesktop(&m_opener);
+    }
+    ~DesktopWithoutPrograms()
+    {
+        setDesktop(nullptr);
+        m_opener.endAll();
+        for (auto it = m_saved.cbegin(); it != m_saved.cend(); ++it) {
+            if (it.value().isNull())
+                qunsetenv(it.key().constData());
+            else
+                qputenv(it.key().constData(), it.value());
+        }
+    }
+    DesktopOpener &opener() { return m_opener; }
+
+private:
+    void set(const char *name, const QByteArray &value)
+    {
+        m_saved.insert(name, qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray());
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    QTemporaryDir m_empty;
+    QMap<QByteArray, QByteArray> m_saved; // a null value: the variable was not set
+    DesktopOpener m_opener;
+};
+
 } // namespace
 
 class TestWindowRun : public QObject {
@@ -50,12 +95,16 @@ private Q_SLOTS:
     void windowAsItOpensRunsTheExpression();
     void postsOnlyRunFromTheClick();
     void postsOnlyRunStoppedWhileAPostLoads();
+    void cancelWhileAPageLoads_data();
     void cancelWhileAPageLoads();
     void offlineEnd();
     void closingTheWindowMidRunStopsIt();
     void fieldsAreReadOnceAtTheClick();
     void faultyJournal();
     void loggedInRunReadsFriendsOnlyPosts();
+    void reportNotWrittenIsShown();
+    void nothingOpensIsShown_data();
+    void nothingOpensIsShown();
 
 private:
     void setFields(const QString &from, const QString &to, const QString &text);
@@ -202,15 +251,26 @@ void TestWindowRun::postsOnlyRunStoppedWhileAPostLoads()
     QVERIFY(button("SearchButton")->isEnabled());
 }
 
+void TestWindowRun::cancelWhileAPageLoads_data()
+{
+    QTest::addColumn<bool>("byEsc");
+    QTest::newRow("Cancel Search") << false;
+    QTest::newRow("Esc") << true;
+}
+
 void TestWindowRun::cancelWhileAPageLoads()
 {
+    QFETCH(bool, byEsc);
     m_server->setFault(QStringLiteral("/1002.html"), Fault{FaultKind::Hang});
     untickOrThen();
     setFields(QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("Intel"));
-    during([this] {
+    during([this, byEsc] {
         if (!shownLog(*m_form).contains("1002.html'\r\n."))
             return false;
-        QTest::mouseClick(button("CancelSearchButton"), Qt::LeftButton);
+        if (byEsc)
+            QTest::keyClick(m_form->findChild<QPlainTextEdit *>(QStringLiteral("Output2")), Qt::Key_Escape);
+        else
+            QTest::mouseClick(button("CancelSearchButton"), Qt::LeftButton);
         return true;
     });
     QTest::mouseClick(button("SearchButton"), Qt::LeftButton);
@@ -290,6 +350,76 @@ void TestWindowRun::faultyJournal()
     const QByteArray report = readFile(QStringLiteral("results.tmp.old_pages.2005.02-03.htm"));
     QVERIFY(report.endsWith("\r\n</body>\r\n\r\n</html>\r\n"));
     QCOMPARE(m_desktop->opened.size(), 1);
+}
+
+void TestWindowRun::reportNotWrittenIsShown()
+{
+    // A folder where the report belongs.
+    QVERIFY(QDir().mkdir(QLatin1String(kReport)));
+    m_form->findChild<QAction *>(QStringLiteral("searchEachPostOnce"))->trigger();
+    setFields(QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("Intel"));
+    bool boxDuringRun = false;
+    during([&] {
+        boxDuringRun = boxDuringRun || !MessageBox::shownTexts().isEmpty();
+        return false;
+    });
+    MessageBox::expect();
+    QTest::mouseClick(button("SearchButton"), Qt::LeftButton);
+    // One box, once the run is over, with the file's full path and the system's reason.
+    QVERIFY(!boxDuringRun);
+    const QString path = absolutePathName(QLatin1String(kReport));
+    QCOMPARE(MessageBox::shownTexts().size(), 1);
+    const QString text = MessageBox::shownTexts().first();
+    QVERIFY2(text.startsWith(QStringLiteral("The report was not written:\r\n") + path + QStringLiteral("\r\n")),
+             qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral("Is a directory")), qPrintable(text));
+    // The log says it as it always did, and the run went to its end.
+    const QByteArray log = shownLog(*m_form);
+    QVERIFY(log.contains(QByteArray(QByteArray("report file \"") + kReport + "\" cannot be written: ")));
+    QVERIFY(log.contains("results: 4 links found"));
+    QVERIFY(m_desktop->opened.isEmpty());
+}
+
+void TestWindowRun::nothingOpensIsShown_data()
+{
+    QTest::addColumn<bool>("help");
+    QTest::newRow("the finished report") << false;
+    QTest::newRow("the help page") << true;
+}
+
+void TestWindowRun::nothingOpensIsShown()
+{
+    QFETCH(bool, help);
+    DesktopWithoutPrograms desktop;
+    desktop.opener().setFailureHandler([this](const QString &strTarget, const QString &strReason) {
+        m_form->openFailed(strTarget, strReason);
+    });
+    QString path;
+    QByteArray logBefore;
+    MessageBox::expect();
+    if (help) {
+        path = QDir::current().absoluteFilePath(QStringLiteral("help page.html"));
+        QFile page(path);
+        QVERIFY(page.open(QIODevice::WriteOnly));
+        page.write("<html><body>help</body></html>");
+        page.close();
+        qputenv("VELMORIX_HELP_URL", QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toUtf8());
+        logBefore = shownLog(*m_form);
+        QTest::keyClick(edit("EditNick"), Qt::Key_F1);
+        qunsetenv("VELMORIX_HELP_URL");
+    } else {
+        m_form->findChild<QAction *>(QStringLiteral("searchEachPostOnce"))->trigger();
+        setFields(QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("Intel"));
+        QTest::mouseClick(button("SearchButton"), Qt::LeftButton);
+        path = absolutePathName(QLatin1String(kReport));
+        QVERIFY(QFileInfo(path).isFile());
+        logBefore = shownLog(*m_form);
+    }
+    // xdg-open's own answer, when it has ended: one box with the file's full path.
+    QTRY_COMPARE_WITH_TIMEOUT(MessageBox::shownTexts().size(), 1, 15000);
+    QCOMPARE(MessageBox::shownTexts().first(), QStringLiteral("This could not be opened:\r\n") + path +
+                                                   QStringLiteral("\r\nthe desktop has no program set up to open it."));
+    QCOMPARE(shownLog(*m_form), logBefore);
 }
 
 QTEST_MAIN(TestWindowRun)

@@ -490,7 +490,7 @@ private Q_SLOTS:
         writeBytes(file, ".lj.test\tTRUE\t/\tFALSE\t0\tljmastersession\tv1:u5:s6\n");
         QCOMPARE(logInWithCookies(kService, file, QString()).strUser, QString());
         QCOMPARE(sessionStatus(kService), u"logged in"_s);
-        QCOMPARE(sessionLogLine(kService), u"session: logged in as \"\";\r\n"_s);
+        QCOMPARE(sessionLogLine(kService), u"session: logged in;\r\n"_s);
         QCOMPARE(logInWithCookies(kService, file, u"Reader"_s).strUser, kUser);
         QCOMPARE(sessionStatus(kService), u"logged in as reader"_s);
     }

@@ -1,0 +1,105 @@
+// The usage and version texts; the field defaults come from the one place that holds them.
+#include "app/CliUsage.h"
+
+#include "core/Environment.h"
+#include "core/RunParameters.h"
+
+namespace velmorix {
+
+QString usage()
+{
+    const RunParameters d = defaultRunParameters();
+    return QStringLiteral(
+               "velmorix searches the posts of one LiveJournal journal and writes an HTML "
+               "report of the matches.\n"
+               "\n"
+               "Usage: velmorix                      open the window\n"
+               "       velmorix search [options]     one search without a window\n"
+               "       velmorix settings offline|online|graphics-off|graphics-on\n"
+               "       velmorix login --user NAME | --cookies FILE [--service URL]\n"
+               "       velmorix logout [--service URL]\n"
+               "       velmorix session [--service URL]\n"
+               "       velmorix -h | --help          this text\n"
+               "       velmorix -V | --version       the version and the licence\n"
+               "\n"
+               "Search options:\n"
+               "  --nick TEXT      journal user name (default %1)\n"
+               "  --year TEXT      year (default %2)\n"
+               "  --from TEXT      first month (default %3)\n"
+               "  --to TEXT        last month (default %4)\n"
+               "  --text TEXT      search text (default %5)\n"
+               "  --plain          the text as a plain string, letter case ignored\n"
+               "  --regex          the text is a regular expression as typed\n"
+               "  --wildcards      '*' means any characters, '?' any one character or none\n"
+               "  --or-then        ' OR ' means either, ' THEN ' means followed by (the default)\n"
+               "                   --wildcards and --or-then may be combined; --regex and --plain "
+               "stand alone\n"
+               "  --posts-only     the way to search today's service: each post of this\n"
+               "                   journal once, in its own words (title, text, comments),\n"
+               "                   never the service's pages around them; --year may then\n"
+               "                   be a range (2005-2009)\n"
+               "  --service URL    journal service address (default $VELMORIX_SERVICE or "
+               "https://www.livejournal.com)\n"
+               "  --no-open        do not open the finished report\n"
+               "The log goes to standard output and the report to "
+               "results.tmp.<nick>.<year>.<from>-<to>.htm in the\n"
+               "current folder; a finished search then says 'report: <its full path>' on "
+               "standard error.\n"
+               "Ctrl+C stops the search.\n"
+               "\n"
+               "Settings:\n"
+               "  offline          Set Offline Mode: pages come from the page cache only\n"
+               "  online           Set Online Mode\n"
+               "  graphics-off     Turn Graphics Off\n"
+               "  graphics-on      Turn Graphics On\n"
+               "\n"
+               "Logging in (searches then read what the user may read: friends-only and private "
+               "posts):\n"
+               "  login --user NAME      asks for the password (without echo; from standard input "
+               "when that\n"
+               "                         is not a terminal) and logs in with the service's "
+               "challenge-response\n"
+               "                         protocol; the password itself is never sent or stored\n"
+               "  login --cookies FILE   uses the service's cookies of a browser: a cookies.txt, or "
+               "Firefox's\n"
+               "                         cookies.sqlite (or the profile folder); --user NAME names "
+               "the user\n"
+               "  logout                 forgets the session\n"
+               "  session                says who is logged in (exit status 0) or that no one is "
+               "(1)\n"
+               "The session (the service's cookies, nothing else) is kept in the desktop's secret "
+               "store where\n"
+               "one runs, else in ~/.local/share/velmorix/session, readable by you alone. Its "
+               "cookies go to the\n"
+               "service's own hosts only.\n"
+               "\n"
+               "Exit status: 0 finished, 130 stopped by the user, 3 the page loader is offline, 2 "
+               "bad usage,\n"
+               "1 a setting could not be saved or a login failed, 4 the report could not be "
+               "written,\n"
+               "5 (--posts-only) finished, but some posts could not be read and were not searched.\n"
+               "\n"
+               "Environment:\n"
+               "  VELMORIX_SERVICE         journal service address (default "
+               "https://www.livejournal.com)\n"
+               "  VELMORIX_HELP_URL        address of the help page the window's help item opens\n"
+               "  VELMORIX_LOAD_TIMEOUT_S  seconds to wait for one page (default 60)\n"
+               "  VELMORIX_CONTACT         e-mail address added to every request's User-Agent\n"
+               "  VELMORIX_SECRET_STORE    'file': keep the session in its file even where a "
+               "secret store runs\n"
+               "\n"
+               "The window needs a display; the commands do not. Report bugs at\n"
+               "<https://github.com/velmorix/velmorix/issues>.\n")
+        .arg(d.strNick, d.strYear, d.strFromMonth, d.strToMonth, d.strSearchTo);
+}
+
+QString versionText()
+{
+    return QStringLiteral("velmorix ") + programVersion() +
+           QStringLiteral("\n"
+                          "License GPLv3+: GNU GPL version 3 or later <https://gnu.org/licenses/gpl.html>.\n"
+                          "This is free software: you are free to change and redistribute it.\n"
+                          "There is NO WARRANTY, to the extent permitted by law.\n");
+}
+
+} // namespace velmorix
