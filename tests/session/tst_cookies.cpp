@@ -63,6 +63,8 @@ private Q_SLOTS:
     void flatForm();
     void flatAnswer_data();
     void flatAnswer();
+    void serviceMessageShownSafely_data();
+    void serviceMessageShownSafely();
     void storedLineRoundTrip_data();
     void storedLineRoundTrip();
 };
@@ -166,6 +168,12 @@ void TestCookies::cookiesTxt_data()
                                                      ".lj.test TRUE / FALSE 0 n v\n" // spaces, not tabs
                                                      ".lj.test\tTRUE\t/\tFALSE\t0\tgood\tv\n")
                                        << QStringList{u"good=v .lj.test / session"_s};
+    QTest::newRow("the latest expiry") << QByteArray(".lj.test\tTRUE\t/\tFALSE\t253402300799\tn\tv\n")
+                                       << QStringList{u"n=v .lj.test / 253402300799"_s};
+    QTest::newRow("past the latest expiry")
+        << QByteArray(".lj.test\tTRUE\t/\tFALSE\t253402300800\tn\tv\n"
+                      ".lj.test\tTRUE\t/\tFALSE\t9223372036854775807\tm\tv\n")
+        << QStringList();
     QTest::newRow("empty path means the root")
         << QByteArray(".lj.test\tTRUE\t\tFALSE\t0\tn\tv\n") << QStringList{u"n=v .lj.test / session"_s};
     QTest::newRow("nothing") << QByteArray() << QStringList();
@@ -307,6 +315,35 @@ void TestCookies::flatAnswer()
         actual << QString::fromUtf8(it.key() + '=' + it.value());
     actual.sort();
     QCOMPARE(actual, pairs);
+}
+
+void TestCookies::serviceMessageShownSafely_data()
+{
+    QTest::addColumn<QByteArray>("errmsg");
+    QTest::addColumn<QString>("shown");
+    const QString bad(QChar(QChar::ReplacementCharacter));
+    QTest::newRow("plain") << QByteArray("Invalid password") << u"Invalid password"_s;
+    QTest::newRow("Cyrillic") << QByteArray("\xd0\x9d\xd0\xb5\xd1\x82") << u"\u041d\u0435\u0442"_s;
+    QTest::newRow("terminal escape, bell")
+        << QByteArray("\x1b]0;owned\x07\x1b[2JInvalid") << bad + u"]0;owned"_s + bad + bad + u"[2JInvalid"_s;
+    QTest::newRow("CR hides the start") << QByteArray("real\rfake") << u"real"_s + bad + u"fake"_s;
+    QTest::newRow("C1 control, DEL") << QByteArray("a\xc2\x9b"
+                                                   "31mb\x7f")
+                                     << u"a"_s + bad + u"31mb"_s + bad;
+    QTest::newRow("direction override") << QByteArray("x\xe2\x80\xaey") << u"x"_s + bad + u"y"_s;
+    QTest::newRow("bad UTF-8") << QByteArray("a\xff") << u"a"_s + bad;
+    QTest::newRow("long") << QByteArray(5000, 'x') << QString(kMaxServiceMessageChars, u'x') + QChar(0x2026);
+    QTest::newRow("exactly the most")
+        << QByteArray(kMaxServiceMessageChars, 'y') << QString(kMaxServiceMessageChars, u'y');
+    QTest::newRow("long Cyrillic") << QByteArray(1000, '\xd1').replace("\xd1", "\xd1\x8f")
+                                   << QString(kMaxServiceMessageChars, QChar(0x44f)) + QChar(0x2026);
+}
+
+void TestCookies::serviceMessageShownSafely()
+{
+    QFETCH(QByteArray, errmsg);
+    QFETCH(QString, shown);
+    QCOMPARE(serviceMessage(errmsg), shown);
 }
 
 void TestCookies::storedLineRoundTrip_data()
