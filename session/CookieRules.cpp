@@ -55,7 +55,7 @@ QNetworkCookie parseLine(QByteArray line)
         return QNetworkCookie();
     bool ok = false;
     const qint64 expiry = fields.at(4).trimmed().toLongLong(&ok);
-    if (!ok || expiry < 0)
+    if (!ok)
         return QNetworkCookie();
     while (domain.startsWith('.'))
         domain.remove(0, 1);
@@ -68,12 +68,21 @@ QNetworkCookie parseLine(QByteArray line)
     cookie.setPath(path.isEmpty() ? QStringLiteral("/") : QString::fromUtf8(path));
     cookie.setSecure(bSecure);
     cookie.setHttpOnly(bHttpOnly);
-    if (expiry > 0)
-        cookie.setExpirationDate(QDateTime::fromSecsSinceEpoch(expiry, Qt::UTC));
+    if (!setFileExpiry(cookie, expiry))
+        return QNetworkCookie();
     return cookie;
 }
 
 } // namespace
+
+bool setFileExpiry(QNetworkCookie &cookie, qint64 seconds)
+{
+    if (seconds < 0 || seconds > kLatestExpiry)
+        return false;
+    if (seconds > 0)
+        cookie.setExpirationDate(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC));
+    return true;
+}
 
 QString serviceDomain(const QUrl &service)
 {

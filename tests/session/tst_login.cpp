@@ -422,6 +422,10 @@ private Q_SLOTS:
                 {u""_s, u"tracker"_s, u"foreign"_s, u".offsite.test"_s, u"/"_s, far, u"0"_s},
                 {u"^userContextId=2"_s, u"ljsession"_s, u"container"_s, u".lj.test"_s, u"/"_s, far, u"0"_s},
                 {u""_s, u"stale"_s, u"gone"_s, u".lj.test"_s, u"/"_s, u"1000"_s, u"0"_s},
+                // Expiries no browser would honour: taken as gone, never as cookies without an end.
+                {u""_s, u"minus"_s, u"gone"_s, u".lj.test"_s, u"/"_s, u"-1"_s, u"0"_s},
+                {u""_s, u"least"_s, u"gone"_s, u".lj.test"_s, u"/"_s, u"-9223372036854775808"_s, u"0"_s},
+                {u""_s, u"most"_s, u"gone"_s, u".lj.test"_s, u"/"_s, u"9223372036854775807"_s, u"0"_s},
             });
         if (wal) {
             // Firefox's own way of keeping the file: writes go to the log until a checkpoint.
@@ -480,6 +484,32 @@ private Q_SLOTS:
         const LoginResult result = logInWithCookies(kService, file, QString());
         QVERIFY(!result.bOk);
         QVERIFY2(result.strError.contains(error), qPrintable(result.strError));
+        QVERIFY(!QFileInfo::exists(SessionStore::filePath()));
+    }
+
+    // What is not a plain file is refused at once: a FIFO would block the open (and the window's
+    // file chooser with it) until some writer came.
+    void importRefusesWhatIsNotAFile_data()
+    {
+        QTest::addColumn<bool>("profile"); // the FIFO is the profile's cookies.sqlite
+        QTest::newRow("FIFO as the cookie file") << false;
+        QTest::newRow("FIFO in a profile") << true;
+    }
+    void importRefusesWhatIsNotAFile()
+    {
+        QFETCH(bool, profile);
+        QTemporaryDir folder;
+        const QString fifo = folder.filePath(profile ? u"cookies.sqlite"_s : u"cookies.txt"_s);
+        QVERIFY(makeFifo(fifo));
+        LoginResult result;
+        {
+            FifoWatchdog watchdog({fifo});
+            result = logInWithCookies(kService, profile ? folder.path() : fifo, QString());
+            QVERIFY(watchdog.done());
+        }
+        QVERIFY(!result.bOk);
+        QVERIFY2(result.strError.contains(u"not a regular file"_s), qPrintable(result.strError));
+        QVERIFY(!result.strError.contains(u'\n'));
         QVERIFY(!QFileInfo::exists(SessionStore::filePath()));
     }
 
