@@ -4,8 +4,9 @@
 // file is read as the program's own are: only a plain file, without blocking.
 #include "session/CookieImport.h"
 
-#include "session/CookieRules.h"
 #include "core/PlainFile.h"
+#include "session/CookieLimits.h"
+#include "session/CookieRules.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -38,6 +39,9 @@ QList<QNetworkCookie> firefoxRows(QSqlDatabase &db, QString &strError)
         QStringLiteral("SELECT host, path, isSecure, expiry, name, value, isHttpOnly FROM moz_cookies");
     if (columns.contains(QStringLiteral("originAttributes")))
         strSql += QStringLiteral(" WHERE originAttributes = ''");
+    // Oldest first, as the jar keeps them: past its limits the oldest go.
+    if (columns.contains(QStringLiteral("creationTime")))
+        strSql += QStringLiteral(" ORDER BY creationTime");
     QSqlQuery query(db);
     if (!query.exec(strSql)) {
         strError = query.lastError().text();
@@ -59,11 +63,13 @@ QList<QNetworkCookie> firefoxRows(QSqlDatabase &db, QString &strError)
         qint64 expiry = query.value(3).toLongLong();
         if (expiry > kLatestSecondsExpiry)
             expiry /= 1000;
-        if (!setFileExpiry(cookie, expiry))
+        if (!setFileExpiry(cookie, expiry) || !fitsOneCookie(cookie))
             continue;
         cookies.append(cookie);
+        if (cookies.size() == 2 * kMaxCookies)
+            cookies = withinCookieLimits(cookies);
     }
-    return cookies;
+    return withinCookieLimits(cookies);
 }
 
 // A cookie file is small; anything far larger is not one.
@@ -150,11 +156,9 @@ ImportedCookies readCookieFile(const QString &strPath)
                 QStringLiteral("cannot read the cookies of %1: %2").arg(strFile, result.strError);
         return result;
     }
-    if (!looksLikeCookiesTxt(bytes)) {
-        result.strError = QStringLiteral("%1 is neither a cookies.txt nor a cookies.sqlite").arg(strFile);
-        return result;
-    }
     result.cookies = parseCookiesTxt(bytes);
+    if (result.cookies.isEmpty() && !looksLikeCookiesTxt(bytes))
+        result.strError = QStringLiteral("%1 is neither a cookies.txt nor a cookies.sqlite").arg(strFile);
     return result;
 }
 

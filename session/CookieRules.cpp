@@ -1,6 +1,8 @@
 // Cookie domains and cookie files.
 #include "session/CookieRules.h"
 
+#include "session/CookieLimits.h"
+
 #include <QHostAddress>
 
 namespace velmorix {
@@ -123,13 +125,22 @@ QList<QNetworkCookie> cookiesOfDomain(const QList<QNetworkCookie> &cookies, cons
 
 QList<QNetworkCookie> parseCookiesTxt(const QByteArray &text)
 {
+    // A line at a time, the list brought within the jar's limits whenever it doubles them: a file
+    // of a million lines costs no more than one of a few thousand.
     QList<QNetworkCookie> cookies;
-    for (const QByteArray &line : text.split('\n')) {
-        const QNetworkCookie cookie = parseLine(line);
-        if (!cookie.name().isEmpty())
-            cookies.append(cookie);
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        const QNetworkCookie cookie = parseLine(text.sliced(start, end - start));
+        start = end + 1;
+        if (cookie.name().isEmpty() || !fitsOneCookie(cookie))
+            continue;
+        cookies.append(cookie);
+        if (cookies.size() == 2 * kMaxCookies)
+            cookies = withinCookieLimits(cookies);
     }
-    return cookies;
+    return withinCookieLimits(cookies);
 }
 
 bool looksLikeCookiesTxt(const QByteArray &text)

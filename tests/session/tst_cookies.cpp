@@ -1,5 +1,6 @@
 // The login's pure pieces, by tables: whose cookies are whose, cookies.txt lines, the flat
 // protocol's form, answer and challenge response, and a cookie's stored line.
+#include "session/CookieLimits.h"
 #include "session/CookieRules.h"
 #include "session/FlatProtocol.h"
 #include "session/Session.h"
@@ -49,6 +50,9 @@ private Q_SLOTS:
     void domainMembership_data();
     void domainMembership();
     void onlyTheServicesCookies();
+    void cookieLimits_data();
+    void cookieLimits();
+    void cookieHeaderCap();
     void cookiesTxt_data();
     void cookiesTxt();
     void cookiesTxtRecognised_data();
@@ -131,6 +135,71 @@ void TestCookies::onlyTheServicesCookies()
     QCOMPARE(describeAll(cookiesOfDomain(all, u"lj.test"_s, now)),
              QStringList({u"service=v .lj.test / session"_s, u"journal=v nick.lj.test / session"_s,
                           u"later=v .lj.test / 2000000001"_s}));
+}
+
+// Rows of cookies, oldest first: "<count>x<domain>:<value bytes>" makes count cookies n0, n1, ...
+// of that domain (a name may repeat between groups); kept lists "<name>@<domain>" in order.
+void TestCookies::cookieLimits_data()
+{
+    QTest::addColumn<QStringList>("groups");
+    QTest::addColumn<int>("keptCount");
+    QTest::addColumn<QStringList>("firstKept");
+    QTest::newRow("within") << QStringList{u"2x.a.test:1"_s, u"1xb.test:1"_s} << 3
+                            << QStringList{u"n0@.a.test"_s, u"n1@.a.test"_s, u"n0@b.test"_s};
+    QTest::newRow("4 KiB of name and value, not a byte more")
+        << QStringList{u"1xa.test:4094"_s, u"1xb.test:4095"_s} << 1 << QStringList{u"n0@a.test"_s};
+    QTest::newRow("the later of one name, domain and path")
+        << QStringList{u"2xa.test:1"_s, u"1xb.test:1"_s, u"1xa.test:2"_s} << 3
+        << QStringList{u"n1@a.test"_s, u"n0@b.test"_s, u"n0@a.test"_s};
+    QTest::newRow("a domain past its limit loses its oldest")
+        << QStringList{u"1xb.test:1"_s, u"181x.a.test:1"_s} << 181
+        << QStringList{u"n0@b.test"_s, u"n1@.a.test"_s};
+    QTest::newRow("subdomains count on their own")
+        << QStringList{u"180x.a.test:1"_s, u"180xw.a.test:1"_s} << 360 << QStringList{u"n0@.a.test"_s};
+    QTest::newRow("in all past the limit the oldest go") << [] {
+        QStringList groups;
+        for (int i = 0; i < 17; ++i)
+            groups << u"180xd%1.test:1"_s.arg(i);
+        return groups;
+    }() << 3000 << QStringList{u"n60@d0.test"_s};
+    QTest::newRow("nothing") << QStringList() << 0 << QStringList();
+}
+
+void TestCookies::cookieLimits()
+{
+    QFETCH(QStringList, groups);
+    QFETCH(int, keptCount);
+    QFETCH(QStringList, firstKept);
+    QList<QNetworkCookie> cookies;
+    for (const QString &group : groups) {
+        const qsizetype x = group.indexOf(u'x');
+        const qsizetype colon = group.indexOf(u':');
+        for (int i = 0; i < group.left(x).toInt(); ++i) {
+            QNetworkCookie c = cookie("n" + QByteArray::number(i), group.mid(x + 1, colon - x - 1));
+            c.setValue(QByteArray(group.mid(colon + 1).toInt(), 'v'));
+            cookies << c;
+        }
+    }
+    const QList<QNetworkCookie> kept = withinCookieLimits(cookies);
+    QCOMPARE(kept.size(), keptCount);
+    QStringList first;
+    for (const QNetworkCookie &c : kept.first(qMin(kept.size(), firstKept.size())))
+        first << QString::fromUtf8(c.name()) + u'@' + c.domain();
+    QCOMPARE(first, firstKept);
+}
+
+void TestCookies::cookieHeaderCap()
+{
+    // In their order, each whole; one that would pass the cap is left out, a smaller later one not.
+    QNetworkCookie big = cookie("big", u"a.test"_s);
+    big.setValue(QByteArray(kMaxCookieHeaderBytes - 20, 'x'));
+    QNetworkCookie other = cookie("other", u"a.test"_s);
+    other.setValue(QByteArray(100, 'y'));
+    QCOMPARE(cookieHeader({cookie("a", u"a.test"_s), cookie("b", u"a.test"_s)}), QByteArray("a=v; b=v"));
+    const QByteArray header = cookieHeader({cookie("s", u"a.test"_s), big, other, cookie("t", u"a.test"_s)});
+    QCOMPARE(header, "s=v; big=" + big.value() + "; t=v");
+    QVERIFY(header.size() <= kMaxCookieHeaderBytes);
+    QCOMPARE(cookieHeader({}), QByteArray());
 }
 
 void TestCookies::cookiesTxt_data()

@@ -3,6 +3,7 @@
 // off-site host (offsite.test), and the fixture's log shows which cookies went where.
 #include "loader/Browser.h"
 #include "loader/PageCache.h"
+#include "session/CookieLimits.h"
 #include "session/CookieRules.h"
 #include "session/Login.h"
 #include "session/Session.h"
@@ -307,6 +308,54 @@ private Q_SLOTS:
         QVERIFY(!server.sessions().contains(first));
         QVERIFY(textOf(kPost).contains(kSecret));
         QCOMPARE(readSession(kService)->cookies.first().domain(), u".lj.test"_s);
+    }
+
+    // A service that sets more cookies than a browser keeps: the oldest go, every request's Cookie
+    // field stays within its cap and still carries the session, and the session stored afterwards
+    // reads back.
+    void cookieFloodKeepsTheSession_data()
+    {
+        // One answer's head holds at most 256 KiB: the flood comes in several.
+        QTest::addColumn<int>("answers");
+        QTest::addColumn<int>("perAnswer");
+        QTest::addColumn<int>("valueBytes");
+        QTest::newRow("1,600 of 1 KB") << 8 << 200 << 1000;
+        QTest::newRow("12,610 of 1 byte") << 13 << 970 << 1;
+        QTest::newRow("40 too large to keep") << 1 << 40 << 5000;
+    }
+    void cookieFloodKeepsTheSession()
+    {
+        QFETCH(int, answers);
+        QFETCH(int, perAnswer);
+        QFETCH(int, valueBytes);
+        logIn();
+        const QByteArray session = "ljsession=" + readSession(kService)->cookies.first().value();
+        Fault fault{FaultKind::ManyHeaders, perAnswer};
+        fault.valueBytes = valueBytes;
+        server.setFault(u"/3002.html"_s, fault);
+        {
+            Browser browser;
+            for (int i = 0; i < answers; ++i) {
+                const DocumentPtr doc = load(browser, kPost + u"?n"_s + QString::number(i));
+                QVERIFY(doc && doc->failure.isEmpty());
+            }
+            server.clearRequests();
+            QVERIFY(load(browser, kPost + u"?last"_s));
+        }
+        server.clearOverrides();
+        const QByteArray sent = cookiesSentTo(u"locked-door.lj.test"_s).value(0);
+        QVERIFY2(sent.size() <= kMaxCookieHeaderBytes, QByteArray::number(sent.size()).constData());
+        QVERIFY2(sent.startsWith(session), sent.left(200).constData());
+        QVERIFY(sent.startsWith(QByteArray(session + "; ")) ||
+                (valueBytes > kMaxCookieBytes && sent == session));
+        const std::optional<Session> kept = readSession(kService);
+        QVERIFY(kept);
+        QVERIFY(kept->cookies.size() <= 1 + kMaxCookiesPerDomain); // the session's and the post host's
+        QCOMPARE(kept->cookies.first().toRawForm(QNetworkCookie::NameAndValueOnly), session);
+        if (valueBytes <= kMaxCookieBytes)
+            QCOMPARE(kept->cookies.last().name(), "clast_" + QByteArray::number(perAnswer - 1));
+        QVERIFY(readFile(SessionStore::filePath()).size() <= kMaxSessionFileBytes);
+        QCOMPARE(sessionStatus(kService), u"logged in as reader"_s);
     }
 
     void expiredSessionIsForgotten()
