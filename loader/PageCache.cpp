@@ -4,6 +4,7 @@
 #include "loader/PageCache.h"
 
 #include "core/PlainFile.h"
+#include "core/PrivateFolder.h"
 #include "loader/LoadRules.h"
 #include "page/PageParser.h"
 
@@ -86,14 +87,18 @@ void PageCache::store(const QUrl &url, const CachedAnswer &answer)
 {
     const QUrl key = pageKey(url);
     const QString strPath = entryPath(key);
-    if (!QDir().mkpath(QFileInfo(strPath).absolutePath()))
+    // Pages read while logged in are the user's private reading: the folders are the user's alone,
+    // and a link in their place is neither written through nor made private.
+    const QString strWhy = makePrivateFolders(
+        QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation),
+        {QStringLiteral("velmorix"), QStringLiteral("pages"), QFileInfo(strPath).dir().dirName()});
+    if (!strWhy.isEmpty()) {
+        if (!refusedOnce) {
+            refusedOnce = true;
+            qWarning("velmorix: pages are not cached: %s", qUtf8Printable(strWhy));
+        }
         return;
-    // Pages read while logged in are the user's private reading: the folders are the user's alone.
-    constexpr QFileDevice::Permissions ownerOnly =
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
-    QFile::setPermissions(QFileInfo(directory()).absolutePath(), ownerOnly);
-    QFile::setPermissions(directory(), ownerOnly);
-    QFile::setPermissions(QFileInfo(strPath).absolutePath(), ownerOnly);
+    }
     CachedAnswer kept = answer;
     kept.body.truncate(qsizetype(kMaxPageBytes));
     const QByteArray bytes = encodeCacheEntry(key, kept);

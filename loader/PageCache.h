@@ -30,7 +30,8 @@ public:
 private:
     void keepWithinLimit(qint64 added);
 
-    qint64 total = -1; // bytes in the cache folder, counted at the first store
+    qint64 total = -1;        // bytes in the cache folder, counted at the first store
+    bool refusedOnce = false; // the folders were refused, and said so
 };
 
 } // namespace velmorix

@@ -4,6 +4,7 @@
 
 #include "loader/LoadRules.h"
 #include "page/PageParser.h"
+#include "session/CookieLimits.h"
 
 #include <QDeadlineTimer>
 #include <QLocale>
@@ -149,12 +150,7 @@ void PageLoader::request(const QUrl &url)
                       {QByteArrayLiteral("Accept-Language"), acceptLanguage()}};
     if (cookieJar) {
         // The jar's rules decide: domain and path, secure cookies only over https, expiry.
-        QByteArray cookies;
-        for (const QNetworkCookie &cookie : cookieJar->cookiesForUrl(pageKey(url))) {
-            if (!cookies.isEmpty())
-                cookies += "; ";
-            cookies += cookie.toRawForm(QNetworkCookie::NameAndValueOnly);
-        }
+        const QByteArray cookies = cookieHeader(cookieJar->cookiesForUrl(pageKey(url)));
         if (!cookies.isEmpty())
             fields.append({QByteArrayLiteral("Cookie"), cookies});
     }

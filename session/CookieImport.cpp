@@ -1,8 +1,11 @@
 // Reading cookie files. Firefox keeps cookies.sqlite open and locked, and its latest writes may
 // still sit in cookies.sqlite-wal beside it: both are copied into a private temporary folder and
-// the copy is read with Qt's SQLite driver. The copy is removed as soon as it has been read.
+// the copy is read with Qt's SQLite driver. The copy is removed as soon as it has been read. Each
+// file is read as the program's own are: only a plain file, without blocking.
 #include "session/CookieImport.h"
 
+#include "core/PlainFile.h"
+#include "session/CookieLimits.h"
 #include "session/CookieRules.h"
 
 #include <QDateTime>
@@ -36,6 +39,9 @@ QList<QNetworkCookie> firefoxRows(QSqlDatabase &db, QString &strError)
         QStringLiteral("SELECT host, path, isSecure, expiry, name, value, isHttpOnly FROM moz_cookies");
     if (columns.contains(QStringLiteral("originAttributes")))
         strSql += QStringLiteral(" WHERE originAttributes = ''");
+    // Oldest first, as the jar keeps them: past its limits the oldest go.
+    if (columns.contains(QStringLiteral("creationTime")))
+        strSql += QStringLiteral(" ORDER BY creationTime");
     QSqlQuery query(db);
     if (!query.exec(strSql)) {
         strError = query.lastError().text();
@@ -57,14 +63,47 @@ QList<QNetworkCookie> firefoxRows(QSqlDatabase &db, QString &strError)
         qint64 expiry = query.value(3).toLongLong();
         if (expiry > kLatestSecondsExpiry)
             expiry /= 1000;
-        if (expiry > 0)
-            cookie.setExpirationDate(QDateTime::fromSecsSinceEpoch(expiry, Qt::UTC));
+        if (!setFileExpiry(cookie, expiry) || !fitsOneCookie(cookie))
+            continue;
         cookies.append(cookie);
+        if (cookies.size() == 2 * kMaxCookies)
+            cookies = withinCookieLimits(cookies);
     }
-    return cookies;
+    return withinCookieLimits(cookies);
 }
 
-ImportedCookies readFirefox(const QString &strFile)
+// A cookie file is small; anything far larger is not one.
+constexpr qint64 kMaxCookieFileBytes = 64 * 1024 * 1024;
+
+// The user's file, read as the program reads its own: a FIFO or a device is refused at once.
+QString readCookieBytes(const QString &strFile, QByteArray &bytes)
+{
+    PlainFile file = readPlainFile(strFile, kMaxCookieFileBytes, AtLink::Follow);
+    switch (file.status) {
+    case PlainFileStatus::Read:
+        bytes = std::move(file.bytes);
+        return {};
+    case PlainFileStatus::Missing:
+        return QStringLiteral("cannot read %1: there is no such file").arg(strFile);
+    case PlainFileStatus::NotPlain:
+        return QStringLiteral("cannot read %1: it is not a regular file").arg(strFile);
+    case PlainFileStatus::TooLarge:
+        return QStringLiteral("cannot read %1: it is larger than a cookie file can be (%2 MiB)")
+            .arg(strFile)
+            .arg(kMaxCookieFileBytes / (1024 * 1024));
+    case PlainFileStatus::Unreadable:
+        break;
+    }
+    return QStringLiteral("cannot read %1").arg(strFile);
+}
+
+bool writeCopy(const QString &strPath, const QByteArray &bytes)
+{
+    QFile file(strPath);
+    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.write(bytes) == bytes.size();
+}
+
+ImportedCookies readFirefox(const QString &strFile, const QByteArray &bytes)
 {
     ImportedCookies result;
     QTemporaryDir folder; // mode 0700
@@ -73,13 +112,13 @@ ImportedCookies readFirefox(const QString &strFile)
         return result;
     }
     const QString strCopy = folder.filePath(QStringLiteral("cookies.sqlite"));
-    if (!QFile::copy(strFile, strCopy)) {
+    if (!writeCopy(strCopy, bytes)) {
         result.strError = QStringLiteral("cannot copy %1").arg(strFile);
         return result;
     }
-    const QString strWal = strFile + QStringLiteral("-wal");
-    if (QFileInfo::exists(strWal))
-        QFile::copy(strWal, strCopy + QStringLiteral("-wal"));
+    QByteArray wal;
+    if (readCookieBytes(strFile + QStringLiteral("-wal"), wal).isEmpty())
+        writeCopy(strCopy + QStringLiteral("-wal"), wal);
 
     const QString strConnection = QStringLiteral("velmorix-cookies-") + QUuid::createUuid().toString();
     {
@@ -106,27 +145,20 @@ ImportedCookies readCookieFile(const QString &strPath)
     QString strFile = strPath;
     if (QFileInfo(strFile).isDir())
         strFile += QStringLiteral("/cookies.sqlite");
-    QFile file(strFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.strError = QStringLiteral("cannot read %1: %2").arg(strFile, file.errorString());
+    QByteArray bytes;
+    result.strError = readCookieBytes(strFile, bytes);
+    if (!result.strError.isEmpty())
         return result;
-    }
-    const QByteArray head = file.peek(kSqliteMagic.size());
-    if (head == kSqliteMagic) {
-        file.close();
-        result = readFirefox(strFile);
+    if (bytes.startsWith(kSqliteMagic)) {
+        result = readFirefox(strFile, bytes);
         if (!result.strError.isEmpty())
             result.strError =
                 QStringLiteral("cannot read the cookies of %1: %2").arg(strFile, result.strError);
         return result;
     }
-    // A cookie file is small; anything far larger is not one.
-    const QByteArray text = file.read(64 * 1024 * 1024);
-    if (!looksLikeCookiesTxt(text)) {
+    result.cookies = parseCookiesTxt(bytes);
+    if (result.cookies.isEmpty() && !looksLikeCookiesTxt(bytes))
         result.strError = QStringLiteral("%1 is neither a cookies.txt nor a cookies.sqlite").arg(strFile);
-        return result;
-    }
-    result.cookies = parseCookiesTxt(text);
     return result;
 }
 

@@ -1,6 +1,8 @@
 // Cookie domains and cookie files.
 #include "session/CookieRules.h"
 
+#include "session/CookieLimits.h"
+
 #include <QHostAddress>
 
 namespace velmorix {
@@ -55,7 +57,7 @@ QNetworkCookie parseLine(QByteArray line)
         return QNetworkCookie();
     bool ok = false;
     const qint64 expiry = fields.at(4).trimmed().toLongLong(&ok);
-    if (!ok || expiry < 0)
+    if (!ok)
         return QNetworkCookie();
     while (domain.startsWith('.'))
         domain.remove(0, 1);
@@ -68,12 +70,21 @@ QNetworkCookie parseLine(QByteArray line)
     cookie.setPath(path.isEmpty() ? QStringLiteral("/") : QString::fromUtf8(path));
     cookie.setSecure(bSecure);
     cookie.setHttpOnly(bHttpOnly);
-    if (expiry > 0)
-        cookie.setExpirationDate(QDateTime::fromSecsSinceEpoch(expiry, Qt::UTC));
+    if (!setFileExpiry(cookie, expiry))
+        return QNetworkCookie();
     return cookie;
 }
 
 } // namespace
+
+bool setFileExpiry(QNetworkCookie &cookie, qint64 seconds)
+{
+    if (seconds < 0 || seconds > kLatestExpiry)
+        return false;
+    if (seconds > 0)
+        cookie.setExpirationDate(QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC));
+    return true;
+}
 
 QString serviceDomain(const QUrl &service)
 {
@@ -114,13 +125,22 @@ QList<QNetworkCookie> cookiesOfDomain(const QList<QNetworkCookie> &cookies, cons
 
 QList<QNetworkCookie> parseCookiesTxt(const QByteArray &text)
 {
+    // A line at a time, the list brought within the jar's limits whenever it doubles them: a file
+    // of a million lines costs no more than one of a few thousand.
     QList<QNetworkCookie> cookies;
-    for (const QByteArray &line : text.split('\n')) {
-        const QNetworkCookie cookie = parseLine(line);
-        if (!cookie.name().isEmpty())
-            cookies.append(cookie);
+    for (qsizetype start = 0; start < text.size();) {
+        qsizetype end = text.indexOf('\n', start);
+        if (end < 0)
+            end = text.size();
+        const QNetworkCookie cookie = parseLine(text.sliced(start, end - start));
+        start = end + 1;
+        if (cookie.name().isEmpty() || !fitsOneCookie(cookie))
+            continue;
+        cookies.append(cookie);
+        if (cookies.size() == 2 * kMaxCookies)
+            cookies = withinCookieLimits(cookies);
     }
-    return cookies;
+    return withinCookieLimits(cookies);
 }
 
 bool looksLikeCookiesTxt(const QByteArray &text)

@@ -23,6 +23,13 @@ bool isCookieOfDomain(const QNetworkCookie &cookie, const QString &domain);
 QList<QNetworkCookie> cookiesOfDomain(const QList<QNetworkCookie> &cookies, const QString &domain,
                                       const QDateTime &now);
 
+// The latest expiry a cookie file may give (the end of the year 9999), in Unix seconds.
+inline constexpr qint64 kLatestExpiry = 253402300799LL;
+// Gives the cookie the expiry a cookie file wrote in Unix seconds: 0 keeps it a session cookie.
+// False when the expiry is negative or past kLatestExpiry: such a cookie is taken as expired (no
+// browser would have sent it).
+bool setFileExpiry(QNetworkCookie &cookie, qint64 seconds);
+
 // The cookies of a Netscape cookies.txt (the format curl and wget read and write): one cookie a line,
 // seven tab-separated fields (domain, subdomains TRUE/FALSE, path, secure TRUE/FALSE, expiry in Unix
 // seconds or 0 for the session, name, value). "#HttpOnly_" before the domain marks an HTTP-only

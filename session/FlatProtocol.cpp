@@ -67,4 +67,34 @@ QHash<QByteArray, QByteArray> parseFlatAnswer(const QByteArray &body)
     return pairs;
 }
 
+namespace {
+
+// Characters that would act on a terminal or reorder what is shown rather than be shown.
+bool isUnsafe(char32_t c)
+{
+    return c < 0x20 || (c >= 0x7f && c <= 0x9f) || (c >= 0x202a && c <= 0x202e) ||
+           (c >= 0x2066 && c <= 0x2069) || c == 0x200e || c == 0x200f || c == 0x061c;
+}
+
+} // namespace
+
+QString serviceMessage(const QByteArray &text)
+{
+    const QString decoded = QString::fromUtf8(text.left(kMaxServiceMessageChars * 4 + 4));
+    QString shown;
+    qsizetype count = 0;
+    for (const char32_t c : decoded.toUcs4()) {
+        if (count == kMaxServiceMessageChars) {
+            shown += QChar(0x2026);
+            break;
+        }
+        if (isUnsafe(c))
+            shown += QChar(QChar::ReplacementCharacter);
+        else
+            shown += QString::fromUcs4(&c, 1);
+        ++count;
+    }
+    return shown.trimmed();
+}
+
 } // namespace velmorix

@@ -20,4 +20,11 @@ QByteArray flatForm(const QList<QPair<QByteArray, QByteArray>> &fields);
 // A key without a value line is dropped; a repeated key keeps its first value.
 QHash<QByteArray, QByteArray> parseFlatAnswer(const QByteArray &body);
 
+// The most of a service's message that is shown.
+inline constexpr qsizetype kMaxServiceMessageChars = 300;
+// A message of the service (errmsg) as a terminal or a dialog may show it: UTF-8 decoded, every
+// control character and direction override replaced by U+FFFD, cut to kMaxServiceMessageChars
+// with an ellipsis.
+QString serviceMessage(const QByteArray &text);
+
 } // namespace velmorix

@@ -67,7 +67,7 @@ FlatAnswer postFlat(QNetworkAccessManager &manager, const QUrl &endpoint, const 
     if (success == "OK")
         return answer;
     const QByteArray errmsg = answer.pairs.value("errmsg");
-    answer.strError = !errmsg.isEmpty()   ? QString::fromUtf8(errmsg)
+    answer.strError = !errmsg.isEmpty()   ? serviceMessage(errmsg)
                       : success.isEmpty() ? QStringLiteral("the service gave no answer to the login")
                                           : QStringLiteral("the service refused the login");
     return answer;

@@ -1,6 +1,7 @@
 // Sessions between the store's opaque lines and the loader's cookies.
 #include "session/Session.h"
 
+#include "session/CookieLimits.h"
 #include "session/CookieRules.h"
 #include "settings/SessionStore.h"
 
@@ -71,8 +72,9 @@ bool keepSession(const Session &session, QString *strError)
     StoredSession stored;
     stored.strService = sessionKey(session.strService);
     stored.strUser = session.strUser;
-    const QList<QNetworkCookie> own = cookiesOfDomain(session.cookies, serviceDomain(QUrl(stored.strService)),
-                                                      QDateTime::currentDateTimeUtc());
+    // Kept as the loader's jar would hold them, so what is stored is what the next run sends.
+    const QList<QNetworkCookie> own = withinCookieLimits(cookiesOfDomain(
+        session.cookies, serviceDomain(QUrl(stored.strService)), QDateTime::currentDateTimeUtc()));
     for (const QNetworkCookie &cookie : own)
         stored.cookies.append(storedLine(cookie));
     if (stored.cookies.isEmpty()) {

@@ -1,6 +1,7 @@
 // The loader's cookie jar and the sessions it was started with.
 #include "session/SessionJar.h"
 
+#include "session/CookieLimits.h"
 #include "session/CookieRules.h"
 
 #include <QDateTime>
@@ -166,7 +167,24 @@ bool SessionJar::setCookiesFromUrl(const QList<QNetworkCookie> &cookieList, cons
             }
         }
     }
-    const bool bAccepted = QNetworkCookieJar::setCookiesFromUrl(cookieList, url);
+    // Taken a share at a time and brought within the limits after each, so that one answer setting
+    // thousands never has the jar hold (or compare against) more than the limits and one share.
+    bool bAccepted = false;
+    QList<QNetworkCookie> share;
+    for (qsizetype i = 0; i < cookieList.size(); ++i) {
+        if (fitsOneCookie(cookieList.at(i)))
+            share.append(cookieList.at(i));
+        if (share.size() < kMaxCookiesPerDomain && i + 1 < cookieList.size())
+            continue;
+        bAccepted = QNetworkCookieJar::setCookiesFromUrl(share, url) || bAccepted;
+        share.clear();
+        const QList<QNetworkCookie> all = allCookies();
+        if (all.size() > kMaxCookiesPerDomain) {
+            QList<QNetworkCookie> kept = withinCookieLimits(all);
+            if (kept.size() != all.size())
+                setAllCookies(kept);
+        }
+    }
     if (bSessionDomain && !m_sessions->loggedOut())
         m_sessions->publish(allCookies());
     return bAccepted;

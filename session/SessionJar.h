@@ -2,7 +2,8 @@
 // (domain and path, secure cookies over https only, expiry); this one also keeps every session
 // cookie away from hosts outside its service's domain, drops the session cookies once the user
 // logs out, notices a session the service has expired, and keeps the cookies the service sets
-// during a run (the session may be renewed).
+// during a run (the session may be renewed). It holds what a browser's jar would: past the limits
+// of CookieLimits the oldest cookies go.
 #pragma once
 
 #include "session/Session.h"

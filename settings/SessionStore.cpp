@@ -6,6 +6,7 @@
 #include "settings/SessionStore.h"
 
 #include "core/PlainFile.h"
+#include "core/PrivateFolder.h"
 #include "settings/SecretStore.h"
 
 #include <QDir>
@@ -30,32 +31,39 @@ bool fileOnly()
     return qEnvironmentVariable("VELMORIX_SECRET_STORE").trimmed() == QLatin1String("file");
 }
 
-// Read as the settings store is: a FIFO or a device put in its place cannot hang a run.
+// Read as the settings store is: a FIFO or a device put in its place cannot hang a run, and a
+// link there is no session of ours.
 QList<StoredSession> readFile()
 {
-    constexpr qint64 kMaxFileBytes = 1024 * 1024; // a few cookies a service; far more is not ours
-    const PlainFile file = readPlainFile(SessionStore::filePath(), kMaxFileBytes, AtLink::Follow);
+    const PlainFile file = readPlainFile(SessionStore::filePath(), kMaxSessionFileBytes, AtLink::Refuse);
     if (file.status != PlainFileStatus::Read)
         return {};
     return decodeSessions(file.bytes).value_or(QList<StoredSession>());
 }
 
+// The session's folder, never through a link (its mode would go to whatever it points at).
 bool makeFolder(QString *strError)
 {
-    const QString strFolder = QFileInfo(SessionStore::filePath()).absolutePath();
-    if (!QDir().mkpath(strFolder)) {
-        if (strError)
-            *strError = QStringLiteral("cannot make the folder %1").arg(strFolder);
-        return false;
-    }
-    QFile::setPermissions(strFolder, kOwnerOnly | QFileDevice::ExeOwner);
-    return true;
+    const QString strWhy = makePrivateFolders(
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), {QStringLiteral("velmorix")});
+    if (strWhy.isEmpty())
+        return true;
+    if (strError)
+        *strError = strWhy;
+    return false;
 }
 
 bool writeFile(const QByteArray &content, QString *strError)
 {
     if (!makeFolder(strError))
         return false;
+    // QSaveFile writes to where a link points, and gives that file the session's mode.
+    if (isSymbolicLink(SessionStore::filePath())) {
+        if (strError)
+            *strError =
+                QStringLiteral("the session file %1 is a symbolic link").arg(SessionStore::filePath());
+        return false;
+    }
     QSaveFile file(SessionStore::filePath());
     // The permissions go on the new file before a byte of it is written.
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnly) ||
@@ -100,6 +108,14 @@ bool save(const QList<StoredSession> &sessions, bool bSecretStore, QString *strE
         return removeFile(strError) && bSecretGone;
     }
     const QByteArray content = encodeSessions(sessions);
+    // What the reader would not take back is not written: the user learns now, not at the next run.
+    if (content.size() > kMaxSessionFileBytes) {
+        if (strError)
+            *strError = QStringLiteral("the sessions are too large to keep (%1 bytes, at most %2)")
+                            .arg(content.size())
+                            .arg(kMaxSessionFileBytes);
+        return false;
+    }
     // Once in the secret store, no copy stays in the file.
     if (bSecretStore && writeSecret(content, nullptr))
         return removeFile(strError);
@@ -111,9 +127,12 @@ class StoreLock {
 public:
     StoreLock() : lock(QFileInfo(SessionStore::filePath()).absolutePath() + QStringLiteral("/session.lock"))
     {
-        locked = makeFolder(nullptr) && lock.tryLock(5000);
+        locked = makeFolder(&strWhy) && lock.tryLock(5000);
+        if (!locked && strWhy.isEmpty())
+            strWhy = QStringLiteral("the session store is busy");
     }
     bool locked = false;
+    QString strWhy; // why it is not locked
 
 private:
     QLockFile lock;
@@ -190,7 +209,7 @@ bool SessionStore::write(const StoredSession &session, QString *strError)
     const StoreLock lock;
     if (!lock.locked) {
         if (strError)
-            *strError = QStringLiteral("the session store is busy");
+            *strError = lock.strWhy;
         return false;
     }
     Loaded loaded = load();
@@ -206,7 +225,7 @@ bool SessionStore::remove(const QString &strService, QString *strError)
     const StoreLock lock;
     if (!lock.locked) {
         if (strError)
-            *strError = QStringLiteral("the session store is busy");
+            *strError = lock.strWhy;
         return false;
     }
     Loaded loaded = load();

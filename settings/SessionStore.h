@@ -11,6 +11,9 @@
 
 namespace velmorix {
 
+// The most of the session file that is read: a few cookies a service; far more is not ours.
+inline constexpr qint64 kMaxSessionFileBytes = 1024 * 1024;
+
 struct StoredSession {
     QString strService; // scheme, host and port, as sessionKey() gives it
     QString strUser;    // empty when the cookies do not name their user

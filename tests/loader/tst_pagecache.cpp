@@ -4,9 +4,11 @@
 #include "loader/PageCache.h"
 #include "tests/fixture/TestSupport.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace velmorix;
@@ -128,6 +130,41 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo(strFile).isSymLink());
         QCOMPARE(PageCache().find(kUrl)->body, QByteArray("new page"));
         QCOMPARE(test::readFile(strTarget), encodeCacheEntry(kUrl, {200, "text/html", {}, "the target"}));
+    }
+
+    // A folder of the cache that is a link (to a shared folder, say) is neither written into nor
+    // made private: the page is not kept, and one line says why.
+    void folderLinksAreRefused_data()
+    {
+        QTest::addColumn<int>("depth"); // 0: the program's cache folder, 1: pages, 2: an entry's folder
+        QTest::newRow("velmorix") << 0;
+        QTest::newRow("pages") << 1;
+        QTest::newRow("entry folder") << 2;
+    }
+    void folderLinksAreRefused()
+    {
+        QFETCH(int, depth);
+        PageCache().store(kUrl, {200, "text/html", {}, "a page"});
+        QString strFolder = QFileInfo(onlyEntryFile()).absolutePath();
+        for (int i = depth; i < 2; ++i)
+            strFolder = QFileInfo(strFolder).absolutePath();
+        QVERIFY(QDir(strFolder).removeRecursively());
+        const QString strShared = qEnvironmentVariable("VELMORIX_TEST_HOME") + QStringLiteral("/data/shared");
+        QVERIFY(QDir().mkpath(strShared));
+        QVERIFY(QFile::setPermissions(strShared, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                                     QFileDevice::ExeOther));
+        const QFileDevice::Permissions before = QFileInfo(strShared).permissions();
+        QVERIFY(QFile::link(strShared, strFolder));
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(QStringLiteral("^velmorix: pages are not cached: "
+                                                               "the folder .* is a symbolic link$")));
+        PageCache cache;
+        cache.store(kUrl, {200, "text/html", {}, "a page"});
+        cache.store(kUrl, {200, "text/html", {}, "said once"});
+        QVERIFY(
+            QDir(strShared).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+        QCOMPARE(QFileInfo(strShared).permissions(), before);
     }
 
     void offlineLoadsNameACachedErrorAndAMiss()

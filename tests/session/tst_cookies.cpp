@@ -1,5 +1,6 @@
 // The login's pure pieces, by tables: whose cookies are whose, cookies.txt lines, the flat
 // protocol's form, answer and challenge response, and a cookie's stored line.
+#include "session/CookieLimits.h"
 #include "session/CookieRules.h"
 #include "session/FlatProtocol.h"
 #include "session/Session.h"
@@ -49,6 +50,9 @@ private Q_SLOTS:
     void domainMembership_data();
     void domainMembership();
     void onlyTheServicesCookies();
+    void cookieLimits_data();
+    void cookieLimits();
+    void cookieHeaderCap();
     void cookiesTxt_data();
     void cookiesTxt();
     void cookiesTxtRecognised_data();
@@ -63,6 +67,8 @@ private Q_SLOTS:
     void flatForm();
     void flatAnswer_data();
     void flatAnswer();
+    void serviceMessageShownSafely_data();
+    void serviceMessageShownSafely();
     void storedLineRoundTrip_data();
     void storedLineRoundTrip();
 };
@@ -131,6 +137,71 @@ void TestCookies::onlyTheServicesCookies()
                           u"later=v .lj.test / 2000000001"_s}));
 }
 
+// Rows of cookies, oldest first: "<count>x<domain>:<value bytes>" makes count cookies n0, n1, ...
+// of that domain (a name may repeat between groups); kept lists "<name>@<domain>" in order.
+void TestCookies::cookieLimits_data()
+{
+    QTest::addColumn<QStringList>("groups");
+    QTest::addColumn<int>("keptCount");
+    QTest::addColumn<QStringList>("firstKept");
+    QTest::newRow("within") << QStringList{u"2x.a.test:1"_s, u"1xb.test:1"_s} << 3
+                            << QStringList{u"n0@.a.test"_s, u"n1@.a.test"_s, u"n0@b.test"_s};
+    QTest::newRow("4 KiB of name and value, not a byte more")
+        << QStringList{u"1xa.test:4094"_s, u"1xb.test:4095"_s} << 1 << QStringList{u"n0@a.test"_s};
+    QTest::newRow("the later of one name, domain and path")
+        << QStringList{u"2xa.test:1"_s, u"1xb.test:1"_s, u"1xa.test:2"_s} << 3
+        << QStringList{u"n1@a.test"_s, u"n0@b.test"_s, u"n0@a.test"_s};
+    QTest::newRow("a domain past its limit loses its oldest")
+        << QStringList{u"1xb.test:1"_s, u"181x.a.test:1"_s} << 181
+        << QStringList{u"n0@b.test"_s, u"n1@.a.test"_s};
+    QTest::newRow("subdomains count on their own")
+        << QStringList{u"180x.a.test:1"_s, u"180xw.a.test:1"_s} << 360 << QStringList{u"n0@.a.test"_s};
+    QTest::newRow("in all past the limit the oldest go") << [] {
+        QStringList groups;
+        for (int i = 0; i < 17; ++i)
+            groups << u"180xd%1.test:1"_s.arg(i);
+        return groups;
+    }() << 3000 << QStringList{u"n60@d0.test"_s};
+    QTest::newRow("nothing") << QStringList() << 0 << QStringList();
+}
+
+void TestCookies::cookieLimits()
+{
+    QFETCH(QStringList, groups);
+    QFETCH(int, keptCount);
+    QFETCH(QStringList, firstKept);
+    QList<QNetworkCookie> cookies;
+    for (const QString &group : groups) {
+        const qsizetype x = group.indexOf(u'x');
+        const qsizetype colon = group.indexOf(u':');
+        for (int i = 0; i < group.left(x).toInt(); ++i) {
+            QNetworkCookie c = cookie("n" + QByteArray::number(i), group.mid(x + 1, colon - x - 1));
+            c.setValue(QByteArray(group.mid(colon + 1).toInt(), 'v'));
+            cookies << c;
+        }
+    }
+    const QList<QNetworkCookie> kept = withinCookieLimits(cookies);
+    QCOMPARE(kept.size(), keptCount);
+    QStringList first;
+    for (const QNetworkCookie &c : kept.first(qMin(kept.size(), firstKept.size())))
+        first << QString::fromUtf8(c.name()) + u'@' + c.domain();
+    QCOMPARE(first, firstKept);
+}
+
+void TestCookies::cookieHeaderCap()
+{
+    // In their order, each whole; one that would pass the cap is left out, a smaller later one not.
+    QNetworkCookie big = cookie("big", u"a.test"_s);
+    big.setValue(QByteArray(kMaxCookieHeaderBytes - 20, 'x'));
+    QNetworkCookie other = cookie("other", u"a.test"_s);
+    other.setValue(QByteArray(100, 'y'));
+    QCOMPARE(cookieHeader({cookie("a", u"a.test"_s), cookie("b", u"a.test"_s)}), QByteArray("a=v; b=v"));
+    const QByteArray header = cookieHeader({cookie("s", u"a.test"_s), big, other, cookie("t", u"a.test"_s)});
+    QCOMPARE(header, "s=v; big=" + big.value() + "; t=v");
+    QVERIFY(header.size() <= kMaxCookieHeaderBytes);
+    QCOMPARE(cookieHeader({}), QByteArray());
+}
+
 void TestCookies::cookiesTxt_data()
 {
     QTest::addColumn<QByteArray>("text");
@@ -166,6 +237,12 @@ void TestCookies::cookiesTxt_data()
                                                      ".lj.test TRUE / FALSE 0 n v\n" // spaces, not tabs
                                                      ".lj.test\tTRUE\t/\tFALSE\t0\tgood\tv\n")
                                        << QStringList{u"good=v .lj.test / session"_s};
+    QTest::newRow("the latest expiry") << QByteArray(".lj.test\tTRUE\t/\tFALSE\t253402300799\tn\tv\n")
+                                       << QStringList{u"n=v .lj.test / 253402300799"_s};
+    QTest::newRow("past the latest expiry")
+        << QByteArray(".lj.test\tTRUE\t/\tFALSE\t253402300800\tn\tv\n"
+                      ".lj.test\tTRUE\t/\tFALSE\t9223372036854775807\tm\tv\n")
+        << QStringList();
     QTest::newRow("empty path means the root")
         << QByteArray(".lj.test\tTRUE\t\tFALSE\t0\tn\tv\n") << QStringList{u"n=v .lj.test / session"_s};
     QTest::newRow("nothing") << QByteArray() << QStringList();
@@ -307,6 +384,35 @@ void TestCookies::flatAnswer()
         actual << QString::fromUtf8(it.key() + '=' + it.value());
     actual.sort();
     QCOMPARE(actual, pairs);
+}
+
+void TestCookies::serviceMessageShownSafely_data()
+{
+    QTest::addColumn<QByteArray>("errmsg");
+    QTest::addColumn<QString>("shown");
+    const QString bad(QChar(QChar::ReplacementCharacter));
+    QTest::newRow("plain") << QByteArray("Invalid password") << u"Invalid password"_s;
+    QTest::newRow("Cyrillic") << QByteArray("\xd0\x9d\xd0\xb5\xd1\x82") << u"\u041d\u0435\u0442"_s;
+    QTest::newRow("terminal escape, bell")
+        << QByteArray("\x1b]0;owned\x07\x1b[2JInvalid") << bad + u"]0;owned"_s + bad + bad + u"[2JInvalid"_s;
+    QTest::newRow("CR hides the start") << QByteArray("real\rfake") << u"real"_s + bad + u"fake"_s;
+    QTest::newRow("C1 control, DEL") << QByteArray("a\xc2\x9b"
+                                                   "31mb\x7f")
+                                     << u"a"_s + bad + u"31mb"_s + bad;
+    QTest::newRow("direction override") << QByteArray("x\xe2\x80\xaey") << u"x"_s + bad + u"y"_s;
+    QTest::newRow("bad UTF-8") << QByteArray("a\xff") << u"a"_s + bad;
+    QTest::newRow("long") << QByteArray(5000, 'x') << QString(kMaxServiceMessageChars, u'x') + QChar(0x2026);
+    QTest::newRow("exactly the most")
+        << QByteArray(kMaxServiceMessageChars, 'y') << QString(kMaxServiceMessageChars, u'y');
+    QTest::newRow("long Cyrillic") << QByteArray(1000, '\xd1').replace("\xd1", "\xd1\x8f")
+                                   << QString(kMaxServiceMessageChars, QChar(0x44f)) + QChar(0x2026);
+}
+
+void TestCookies::serviceMessageShownSafely()
+{
+    QFETCH(QByteArray, errmsg);
+    QFETCH(QString, shown);
+    QCOMPARE(serviceMessage(errmsg), shown);
 }
 
 void TestCookies::storedLineRoundTrip_data()

@@ -3,6 +3,7 @@
 // off-site host (offsite.test), and the fixture's log shows which cookies went where.
 #include "loader/Browser.h"
 #include "loader/PageCache.h"
+#include "session/CookieLimits.h"
 #include "session/CookieRules.h"
 #include "session/Login.h"
 #include "session/Session.h"
@@ -309,6 +310,54 @@ private Q_SLOTS:
         QCOMPARE(readSession(kService)->cookies.first().domain(), u".lj.test"_s);
     }
 
+    // A service that sets more cookies than a browser keeps: the oldest go, every request's Cookie
+    // field stays within its cap and still carries the session, and the session stored afterwards
+    // reads back.
+    void cookieFloodKeepsTheSession_data()
+    {
+        // One answer's head holds at most 256 KiB: the flood comes in several.
+        QTest::addColumn<int>("answers");
+        QTest::addColumn<int>("perAnswer");
+        QTest::addColumn<int>("valueBytes");
+        QTest::newRow("1,600 of 1 KB") << 8 << 200 << 1000;
+        QTest::newRow("12,610 of 1 byte") << 13 << 970 << 1;
+        QTest::newRow("40 too large to keep") << 1 << 40 << 5000;
+    }
+    void cookieFloodKeepsTheSession()
+    {
+        QFETCH(int, answers);
+        QFETCH(int, perAnswer);
+        QFETCH(int, valueBytes);
+        logIn();
+        const QByteArray session = "ljsession=" + readSession(kService)->cookies.first().value();
+        Fault fault{FaultKind::ManyHeaders, perAnswer};
+        fault.valueBytes = valueBytes;
+        server.setFault(u"/3002.html"_s, fault);
+        {
+            Browser browser;
+            for (int i = 0; i < answers; ++i) {
+                const DocumentPtr doc = load(browser, kPost + u"?n"_s + QString::number(i));
+                QVERIFY(doc && doc->failure.isEmpty());
+            }
+            server.clearRequests();
+            QVERIFY(load(browser, kPost + u"?last"_s));
+        }
+        server.clearOverrides();
+        const QByteArray sent = cookiesSentTo(u"locked-door.lj.test"_s).value(0);
+        QVERIFY2(sent.size() <= kMaxCookieHeaderBytes, QByteArray::number(sent.size()).constData());
+        QVERIFY2(sent.startsWith(session), sent.left(200).constData());
+        QVERIFY(sent.startsWith(QByteArray(session + "; ")) ||
+                (valueBytes > kMaxCookieBytes && sent == session));
+        const std::optional<Session> kept = readSession(kService);
+        QVERIFY(kept);
+        QVERIFY(kept->cookies.size() <= 1 + kMaxCookiesPerDomain); // the session's and the post host's
+        QCOMPARE(kept->cookies.first().toRawForm(QNetworkCookie::NameAndValueOnly), session);
+        if (valueBytes <= kMaxCookieBytes)
+            QCOMPARE(kept->cookies.last().name(), "clast_" + QByteArray::number(perAnswer - 1));
+        QVERIFY(readFile(SessionStore::filePath()).size() <= kMaxSessionFileBytes);
+        QCOMPARE(sessionStatus(kService), u"logged in as reader"_s);
+    }
+
     void expiredSessionIsForgotten()
     {
         logIn();
@@ -422,6 +471,10 @@ private Q_SLOTS:
                 {u""_s, u"tracker"_s, u"foreign"_s, u".offsite.test"_s, u"/"_s, far, u"0"_s},
                 {u"^userContextId=2"_s, u"ljsession"_s, u"container"_s, u".lj.test"_s, u"/"_s, far, u"0"_s},
                 {u""_s, u"stale"_s, u"gone"_s, u".lj.test"_s, u"/"_s, u"1000"_s, u"0"_s},
+                // Expiries no browser would honour: taken as gone, never as cookies without an end.
+                {u""_s, u"minus"_s, u"gone"_s, u".lj.test"_s, u"/"_s, u"-1"_s, u"0"_s},
+                {u""_s, u"least"_s, u"gone"_s, u".lj.test"_s, u"/"_s, u"-9223372036854775808"_s, u"0"_s},
+                {u""_s, u"most"_s, u"gone"_s, u".lj.test"_s, u"/"_s, u"9223372036854775807"_s, u"0"_s},
             });
         if (wal) {
             // Firefox's own way of keeping the file: writes go to the log until a checkpoint.
@@ -480,6 +533,32 @@ private Q_SLOTS:
         const LoginResult result = logInWithCookies(kService, file, QString());
         QVERIFY(!result.bOk);
         QVERIFY2(result.strError.contains(error), qPrintable(result.strError));
+        QVERIFY(!QFileInfo::exists(SessionStore::filePath()));
+    }
+
+    // What is not a plain file is refused at once: a FIFO would block the open (and the window's
+    // file chooser with it) until some writer came.
+    void importRefusesWhatIsNotAFile_data()
+    {
+        QTest::addColumn<bool>("profile"); // the FIFO is the profile's cookies.sqlite
+        QTest::newRow("FIFO as the cookie file") << false;
+        QTest::newRow("FIFO in a profile") << true;
+    }
+    void importRefusesWhatIsNotAFile()
+    {
+        QFETCH(bool, profile);
+        QTemporaryDir folder;
+        const QString fifo = folder.filePath(profile ? u"cookies.sqlite"_s : u"cookies.txt"_s);
+        QVERIFY(makeFifo(fifo));
+        LoginResult result;
+        {
+            FifoWatchdog watchdog({fifo});
+            result = logInWithCookies(kService, profile ? folder.path() : fifo, QString());
+            QVERIFY(watchdog.done());
+        }
+        QVERIFY(!result.bOk);
+        QVERIFY2(result.strError.contains(u"not a regular file"_s), qPrintable(result.strError));
+        QVERIFY(!result.strError.contains(u'\n'));
         QVERIFY(!QFileInfo::exists(SessionStore::filePath()));
     }
 

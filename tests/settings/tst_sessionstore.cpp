@@ -44,6 +44,9 @@ private Q_SLOTS:
     void writeReplacesAndKeepsOthers();
     void removeLastRemovesTheFile();
     void unreadableFileIsReplaced();
+    void neverThroughALink_data();
+    void neverThroughALink();
+    void tooLargeIsRefused();
     void noSecretStoreHere();
 };
 
@@ -167,6 +170,63 @@ void TestSessionStore::unreadableFileIsReplaced()
     QVERIFY(SessionStore::readAll().isEmpty());
     QVERIFY(SessionStore::write(session(u"http://a.test"_s, u"a"_s, "a=1")));
     QCOMPARE(SessionStore::readAll().size(), 1);
+}
+
+void TestSessionStore::neverThroughALink_data()
+{
+    QTest::addColumn<bool>("folderLink"); // else the session file itself is the link
+    QTest::newRow("session file") << false;
+    QTest::newRow("session folder") << true;
+}
+
+void TestSessionStore::neverThroughALink()
+{
+    QFETCH(bool, folderLink);
+    const QString file = SessionStore::filePath();
+    const QString folder = QFileInfo(file).absolutePath();
+    const QString shared = qEnvironmentVariable("XDG_DATA_HOME") + u"/shared"_s;
+    QVERIFY(QDir().mkpath(shared));
+    QVERIFY(QFile::setPermissions(shared, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                              QFileDevice::ExeOther));
+    const QString target = shared + u"/notes"_s;
+    QFile notes(target);
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.write("the user's own notes");
+    notes.close();
+    const int targetMode = modeOf(target);
+    const int sharedMode = modeOf(shared);
+    if (folderLink) {
+        QVERIFY(QFile::link(shared, folder));
+    } else {
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::link(target, file));
+    }
+    QString why;
+    QVERIFY(!SessionStore::write(session(u"http://www.lj.test"_s, u"reader"_s, "ljsession=secret"), &why));
+    QVERIFY2(why.contains(u"symbolic link"_s), qPrintable(why));
+    QVERIFY(!why.contains(u'\n'));
+    QCOMPARE(readFile(target), QByteArray("the user's own notes"));
+    QCOMPARE(modeOf(target), targetMode);
+    QCOMPARE(modeOf(shared), sharedMode);
+    QCOMPARE(QDir(shared).entryList(QDir::Files | QDir::Hidden), QStringList{u"notes"_s});
+    QVERIFY(SessionStore::readAll().isEmpty());
+}
+
+void TestSessionStore::tooLargeIsRefused()
+{
+    // Written only what the reader takes back: a session past the file's limit is refused whole.
+    QVERIFY(SessionStore::write(session(u"http://a.test"_s, u"a"_s, "a=1")));
+    StoredSession big{u"http://b.test"_s, u"b"_s, {}};
+    for (int i = 0; i < 300; ++i)
+        big.cookies.append("c" + QByteArray::number(i) + '=' + QByteArray(4000, 'v'));
+    QString why;
+    QVERIFY(!SessionStore::write(big, &why));
+    QVERIFY2(why.contains(u"too large"_s), qPrintable(why));
+    QCOMPARE(SessionStore::readAll().size(), 1);
+    big.cookies.resize(200);
+    QVERIFY(SessionStore::write(big));
+    QCOMPARE(SessionStore::read(u"http://b.test"_s)->cookies, big.cookies);
 }
 
 void TestSessionStore::noSecretStoreHere()
