@@ -149,7 +149,7 @@ int logoutCommand(const QStringList &args)
     QString strReason;
     if (!forgetSession(parsed.strService, &strReason)) {
         writeText(stderr,
-              QStringLiteral("velmorix: the session was not removed: ") + strReason + QLatin1Char('\n'));
+                  QStringLiteral("velmorix: the session was not removed: ") + strReason + QLatin1Char('\n'));
         return 1;
     }
     writeText(stdout, QStringLiteral("not logged in\n"));

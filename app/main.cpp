@@ -46,11 +46,11 @@ int main(int argc, char *argv[])
         // The desktop entry's name: Wayland's app id, and how a dock finds the window's entry.
         QGuiApplication::setDesktopFileName(QStringLiteral("io.github.velmorix.Velmorix"));
         velmorix::Form1 form;
-        opener.setFailureHandler([window = QPointer<velmorix::Form1>(&form)](const QString &strTarget,
-                                                                           const QString &strReason) {
-            if (window)
-                window->openFailed(strTarget, strReason);
-        });
+        opener.setFailureHandler(
+            [window = QPointer<velmorix::Form1>(&form)](const QString &strTarget, const QString &strReason) {
+                if (window)
+                    window->openFailed(strTarget, strReason);
+            });
         form.show();
         status = app.exec();
         opener.endAll();

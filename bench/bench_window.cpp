@@ -93,7 +93,8 @@ int main(int argc, char *argv[])
     qputenv("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("runtime")).toLocal8Bit());
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
     qputenv("VELMORIX_SECRET_STORE", "file");
-    for (const char *name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+    for (const char *name :
+         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
         qunsetenv(name);
 
     test::XvfbDisplay xvfb;
@@ -140,13 +141,20 @@ int main(int argc, char *argv[])
     }
     server.stop(); // offline: nothing may need it
 
-    const QStringList cliArgs = {QStringLiteral("search"),     QStringLiteral("--posts-only"),
-                                 QStringLiteral("--no-open"),  QStringLiteral("--service"),
-                                 server.serviceAddress(),      QStringLiteral("--nick"),
-                                 params.strNick,               QStringLiteral("--year"),
-                                 params.strYear,               QStringLiteral("--from"),
-                                 params.strFromMonth,          QStringLiteral("--to"),
-                                 params.strToMonth,            QStringLiteral("--text"),
+    const QStringList cliArgs = {QStringLiteral("search"),
+                                 QStringLiteral("--posts-only"),
+                                 QStringLiteral("--no-open"),
+                                 QStringLiteral("--service"),
+                                 server.serviceAddress(),
+                                 QStringLiteral("--nick"),
+                                 params.strNick,
+                                 QStringLiteral("--year"),
+                                 params.strYear,
+                                 QStringLiteral("--from"),
+                                 params.strFromMonth,
+                                 QStringLiteral("--to"),
+                                 params.strToMonth,
+                                 QStringLiteral("--text"),
                                  params.strSearchTo};
     std::printf("platform: %s\n%-5s %10s %10s %7s  %s\n", qPrintable(QGuiApplication::platformName()), "run",
                 "cli_s", "window_s", "ratio", "results (cli / window)");
@@ -187,8 +195,8 @@ int main(int argc, char *argv[])
         good = good && cli.exitCode() == 0 && !cliResults.isEmpty() && cliResults == windowResults;
         cliTimes.push_back(cliSeconds);
         windowTimes.push_back(windowSeconds);
-        std::printf("%-5d %10.3f %10.3f %7.2f  %s / %s\n", run, cliSeconds, windowSeconds, windowSeconds / cliSeconds,
-                    qPrintable(cliResults), qPrintable(windowResults));
+        std::printf("%-5d %10.3f %10.3f %7.2f  %s / %s\n", run, cliSeconds, windowSeconds,
+                    windowSeconds / cliSeconds, qPrintable(cliResults), qPrintable(windowResults));
         std::fflush(stdout);
     }
     std::printf("median %9.3f %10.3f %7.2f\n", median(cliTimes), median(windowTimes),

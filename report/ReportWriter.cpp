@@ -12,8 +12,9 @@ namespace velmorix {
 
 ReportWriter::ReportWriter(RunKind kind, RunParameters params, QString strYearAddress, Log log, Failed failed)
     : m_kind(kind), m_params(std::move(params)), m_yearAddress(std::move(strYearAddress)),
-      m_log(std::move(log)), m_failedHook(std::move(failed)), m_fileName(reportFileName(m_params.strNick, m_params.strYear,
-                                                       m_params.strFromMonth, m_params.strToMonth))
+      m_log(std::move(log)), m_failedHook(std::move(failed)),
+      m_fileName(
+          reportFileName(m_params.strNick, m_params.strYear, m_params.strFromMonth, m_params.strToMonth))
 {
 }
 

@@ -53,7 +53,9 @@ Walk::Walk(RunHost &host, const RunOptions &options, const RunParameters &p, Run
     : m_host(host), m_kind(kind), m_reading(reading), m_params(p), m_loader(host, pace),
       m_report(
           kind, p, strYearAddress, [&host](const QString &s) { host.Echo2(s); },
-          [&host](const QString &strFile, const QString &strReason) { host.reportNotWritten(strFile, strReason); })
+          [&host](const QString &strFile, const QString &strReason) {
+              host.reportNotWritten(strFile, strReason);
+          })
 {
     echoParameters(host, p, strYearAddress);
     echoSession(host, options.serviceAddress);

@@ -95,8 +95,8 @@ void TestLogView::init()
     for (int i = 0; i < kPosts; ++i) {
         const QByteArray path = "/" + QByteArray::number(5000 + i) + ".html";
         month += "<p><a href=\"{{JOURNAL}}" + path + "\">post " + QByteArray::number(i) + "</a></p>";
-        m_server->setPage(QString::fromLatin1(path),
-                          "<html><body><p>Post " + QByteArray::number(i) + " of the month.</p></body></html>");
+        m_server->setPage(QString::fromLatin1(path), "<html><body><p>Post " + QByteArray::number(i) +
+                                                         " of the month.</p></body></html>");
     }
     m_server->setPage(u"/2005/01/"_s, month + "</body></html>");
     QVERIFY(m_server->start());
@@ -173,7 +173,8 @@ void TestLogView::scrolledUpStays()
         QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 4 * 120), Qt::NoButton,
                           Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(viewport, &wheel);
-        QTest::mouseDClick(viewport, Qt::LeftButton, {}, box()->cursorRect(box()->cursorForPosition(at)).center());
+        QTest::mouseDClick(viewport, Qt::LeftButton, {},
+                           box()->cursorRect(box()->cursorForPosition(at)).center());
         value = box()->verticalScrollBar()->value();
         topLine = box()->cursorForPosition(QPoint(2, 2)).block().text();
     });

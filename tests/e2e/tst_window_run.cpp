@@ -50,8 +50,9 @@ public:
     {
         for (const char *name : {"XDG_DATA_DIRS", "XDG_CONFIG_DIRS"})
             set(name, m_empty.path().toLocal8Bit());
-        for (const char *name : {"BROWSER", "DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
-                                 "KDE_FULL_SESSION", "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID"})
+        for (const char *name :
+             {"BROWSER", "DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION",
+              "KDE_FULL_SESSION", "KDE_SESSION_VERSION", "GNOME_DESKTOP_SESSION_ID"})
             set(name, QByteArray());
         setDesktop(&m_opener);
     }
@@ -359,8 +360,11 @@ void TestWindowRun::reportNotWrittenIsShown()
     m_form->findChild<QAction *>(QStringLiteral("searchEachPostOnce"))->trigger();
     setFields(QStringLiteral("01"), QStringLiteral("03"), QStringLiteral("Intel"));
     bool boxDuringRun = false;
+    // Until the summary is written the run is going; the click's own event processing may tick
+    // the timer once more after the box.
     during([&] {
-        boxDuringRun = boxDuringRun || !MessageBox::shownTexts().isEmpty();
+        boxDuringRun =
+            boxDuringRun || (!MessageBox::shownTexts().isEmpty() && !shownLog(*m_form).contains("results: "));
         return false;
     });
     MessageBox::expect();
@@ -370,8 +374,9 @@ void TestWindowRun::reportNotWrittenIsShown()
     const QString path = absolutePathName(QLatin1String(kReport));
     QCOMPARE(MessageBox::shownTexts().size(), 1);
     const QString text = MessageBox::shownTexts().first();
-    QVERIFY2(text.startsWith(QStringLiteral("The report was not written:\r\n") + path + QStringLiteral("\r\n")),
-             qPrintable(text));
+    QVERIFY2(
+        text.startsWith(QStringLiteral("The report was not written:\r\n") + path + QStringLiteral("\r\n")),
+        qPrintable(text));
     QVERIFY2(text.endsWith(QStringLiteral("Is a directory")), qPrintable(text));
     // The log says it as it always did, and the run went to its end.
     const QByteArray log = shownLog(*m_form);
@@ -417,8 +422,9 @@ void TestWindowRun::nothingOpensIsShown()
     }
     // xdg-open's own answer, when it has ended: one box with the file's full path.
     QTRY_COMPARE_WITH_TIMEOUT(MessageBox::shownTexts().size(), 1, 15000);
-    QCOMPARE(MessageBox::shownTexts().first(), QStringLiteral("This could not be opened:\r\n") + path +
-                                                   QStringLiteral("\r\nthe desktop has no program set up to open it."));
+    QCOMPARE(MessageBox::shownTexts().first(),
+             QStringLiteral("This could not be opened:\r\n") + path +
+                 QStringLiteral("\r\nthe desktop has no program set up to open it."));
     QCOMPARE(shownLog(*m_form), logBefore);
 }
 

@@ -203,6 +203,7 @@ int main(int argc, char **argv)
                                                    : Output::Counts;
         return run(outsideCases(args[1]), output, differentialDataDir() + u"/outside.tsv"_s);
     }
-    print(u"usage: record_chromium [--compare | --outside DIR [--record | --list] | --wpt getter-tests.js DIR]"_s);
+    print(
+        u"usage: record_chromium [--compare | --outside DIR [--record | --list] | --wpt getter-tests.js DIR]"_s);
     return 2;
 }

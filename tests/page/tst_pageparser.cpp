@@ -555,8 +555,7 @@ void TestPageParser::nulBytesKeepTheRestOfThePage_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("UTF-8") << raw("<p>before\0after</p><p>more <a href=\"/x\">link</a></p>")
-                           << QByteArray("text/html; charset=utf-8")
-                           << u"beforeafter\r\n\r\nmore link"_s;
+                           << QByteArray("text/html; charset=utf-8") << u"beforeafter\r\n\r\nmore link"_s;
     QTest::newRow("windows-1251") << raw("<p>\0") + kRussian1251 +
                                          QByteArray("</p><p>more <a href=\"/x\">link</a>")
                                   << QByteArray("text/html; charset=windows-1251")
