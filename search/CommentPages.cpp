@@ -88,17 +88,6 @@ QString commentPageAddress(const QString &strView, int page)
     return url.toString(QUrl::FullyEncoded);
 }
 
-qint64 commentNumber(QStringView domId)
-{
-    if (domId.startsWith(u"comment-"))
-        domId = domId.sliced(8);
-    for (const char16_t *prefix : {u"ljcmt", u"cmt", u"t"}) {
-        if (domId.startsWith(QStringView(prefix)))
-            return digitsValue(domId.sliced(QStringView(prefix).size()));
-    }
-    return 0;
-}
-
 qint64 threadNumber(const QString &strLink, const QString &strPost)
 {
     const std::optional<QUrl> url = ofPost(strLink, QUrl(strPost));

@@ -25,10 +25,6 @@ QString expandAllAddress(const QList<HtmlLink> &links, const QString &strPost);
 // page it named; page 1 is strView without one.
 QString commentPageAddress(const QString &strView, int page);
 
-// A comment's number from the id its element carries ("t123", "cmt123", "ljcmt123",
-// "comment-cmt123"), or 0 when the id names none.
-qint64 commentNumber(QStringView domId);
-
 // The thread a link of the post at strPost opens ("?thread=123#t123"), or 0.
 qint64 threadNumber(const QString &strLink, const QString &strPost);
 
@@ -36,13 +32,8 @@ qint64 threadNumber(const QString &strLink, const QString &strPost);
 // them, "<post>?thread=N&format=light".
 QString threadAddress(const QString &strPost, qint64 thread);
 
-// One comment as a page shows it: its number (0 when the page gives none), its words, and whether
-// only its header is shown (its text is behind an "Expand" link).
-struct PageComment {
-    qint64 number = 0;
-    QString text;
-    bool collapsed = false;
-};
+// One comment as a page shows it (page/HtmlDocument.h).
+using PageComment = HtmlComment;
 
 // The comments of one post gathered from its pages, each once, and which page to load next: the
 // pager's further pages first (in the expanded view where the journal offers one and the first page

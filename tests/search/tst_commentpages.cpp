@@ -1,5 +1,5 @@
 // Every comment of a post once: the pager, the expanded view and the thread addresses of the journal,
-// the comment numbers of its markup, and the gathering that decides what to load next.
+// and the gathering that decides what to load next.
 #include "search/CommentPages.h"
 
 #include <QTest>
@@ -47,8 +47,6 @@ private Q_SLOTS:
     void expanded();
     void pageAddresses_data();
     void pageAddresses();
-    void numbers_data();
-    void numbers();
     void threads_data();
     void threads();
     void gather_data();
@@ -123,28 +121,6 @@ void TestCommentPages::pageAddresses()
     QFETCH(int, page);
     QFETCH(QString, address);
     QCOMPARE(commentPageAddress(view, page), address);
-}
-
-void TestCommentPages::numbers_data()
-{
-    QTest::addColumn<QString>("id");
-    QTest::addColumn<qint64>("number");
-    QTest::newRow("LiveJournal's t") << u"t12345"_s << qint64(12345);
-    QTest::newRow("Dreamwidth's cmt") << u"cmt678"_s << qint64(678);
-    QTest::newRow("the comment element inside") << u"comment-cmt678"_s << qint64(678);
-    QTest::newRow("old styles' ljcmt") << u"ljcmt42"_s << qint64(42);
-    QTest::newRow("no number") << u"top"_s << qint64(0);
-    QTest::newRow("letters after") << u"t12x"_s << qint64(0);
-    QTest::newRow("prefix alone") << u"cmt"_s << qint64(0);
-    QTest::newRow("too long for a number") << u"t1234567890123456789"_s << qint64(0);
-    QTest::newRow("empty") << QString() << qint64(0);
-}
-
-void TestCommentPages::numbers()
-{
-    QFETCH(QString, id);
-    QFETCH(qint64, number);
-    QCOMPARE(commentNumber(id), number);
 }
 
 void TestCommentPages::threads_data()
