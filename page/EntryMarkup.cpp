@@ -61,6 +61,19 @@ constexpr std::pair<std::string_view, EntryPart> kClasses[] = {
     {"comment-interaction-links", EntryPart::Controls},
 };
 
+// The next space-separated token of tokens, taken off its front; empty at the end.
+std::string_view nextToken(std::string_view &tokens)
+{
+    while (!tokens.empty() && isAsciiSpace(tokens.front()))
+        tokens.remove_prefix(1);
+    std::size_t end = 0;
+    while (end < tokens.size() && !isAsciiSpace(tokens[end]))
+        ++end;
+    const std::string_view token = tokens.substr(0, end);
+    tokens.remove_prefix(end);
+    return token;
+}
+
 // The first token of tokens (space-separated) that table knows, in the table's order of
 // precedence: the part of the token listed first wins.
 template <std::size_t N>
@@ -68,13 +81,7 @@ EntryPart firstKnown(std::string_view tokens, const std::pair<std::string_view, 
 {
     std::size_t best = N;
     while (!tokens.empty()) {
-        while (!tokens.empty() && isAsciiSpace(tokens.front()))
-            tokens.remove_prefix(1);
-        std::size_t end = 0;
-        while (end < tokens.size() && !isAsciiSpace(tokens[end]))
-            ++end;
-        const std::string_view token = tokens.substr(0, end);
-        tokens.remove_prefix(end);
+        const std::string_view token = nextToken(tokens);
         for (std::size_t i = 0; i < best; ++i) {
             if (table[i].first == token) {
                 best = i;
@@ -99,14 +106,8 @@ namespace {
 bool hasClass(std::string_view tokens, std::string_view name)
 {
     while (!tokens.empty()) {
-        while (!tokens.empty() && isAsciiSpace(tokens.front()))
-            tokens.remove_prefix(1);
-        std::size_t end = 0;
-        while (end < tokens.size() && !isAsciiSpace(tokens[end]))
-            ++end;
-        if (tokens.substr(0, end) == name)
+        if (nextToken(tokens) == name)
             return true;
-        tokens.remove_prefix(end);
     }
     return false;
 }
