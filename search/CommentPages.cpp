@@ -102,9 +102,10 @@ QString threadAddress(const QString &strPost, qint64 thread)
 }
 
 CommentGather::CommentGather(const QString &strPost, const QList<PageComment> &firstPage,
-                             const QList<HtmlLink> &links)
+                             const QList<HtmlLink> &links, const QString &strView)
     : m_strPost(strPost)
 {
+    const QString strPlain = strView.isEmpty() ? strPost : strView;
     take(firstPage);
     const QString strExpanded = expandAllAddress(links, strPost);
     // One load of the expanded first page beats two thread loads; for a single collapsed comment its
@@ -114,7 +115,7 @@ CommentGather::CommentGather(const QString &strPost, const QList<PageComment> &f
     // The further pages cost one load each either way; expanded, they need no thread loads after.
     for (const int page : commentPageNumbers(links, strPost)) {
         if (strExpanded.isEmpty())
-            m_queue.append({commentPageAddress(strPost, page), Kind::Page});
+            m_queue.append({commentPageAddress(strPlain, page), Kind::Page});
         else
             m_queue.append({commentPageAddress(strExpanded, page), Kind::Expanded});
     }

@@ -48,8 +48,11 @@ public:
         Kind kind = Kind::Page;
     };
 
-    // The post's first page: its comments, its links (the pager and the expanded view).
-    CommentGather(const QString &strPost, const QList<PageComment> &firstPage, const QList<HtmlLink> &links);
+    // The post's first page: its comments, its links (the pager and the expanded view). strView is the
+    // address that page was read at when not the post's own (its no-script view): its further pages
+    // keep that view.
+    CommentGather(const QString &strPost, const QList<PageComment> &firstPage, const QList<HtmlLink> &links,
+                  const QString &strView = {});
 
     Request next();
     // The comments of the page next() named.
@@ -57,6 +60,8 @@ public:
 
     // Every comment read, once each, in the order first read, an empty line between two.
     QString text() const;
+    // The same, one text each.
+    QStringList texts() const { return m_texts; }
     int commentCount() const { return int(m_texts.size()); }
     // Comments still only a header (their thread asked for and still not shown: not the visitor's to read).
     int unreadCount() const;

@@ -183,6 +183,9 @@ void TestCommentPages::gather_data()
     QTest::newRow("a comment on two pages counts once; its collapsed copy needs no thread")
         << QStringList{p + u"?page=2"_s} << QStringList{p + u"|1 2"_s, p + u"?page=2|2c 2 3"_s}
         << QList<int>{1, 0, 0} << 3 << 0;
+    QTest::newRow("read at the no-script view: its further pages keep it")
+        << QStringList{p + u"?nojs=1&page=2"_s} << QStringList{p + u"|1"_s, p + u"?nojs=1&page=2|2"_s}
+        << QList<int>{1, 0, 0} << 2 << 0;
     QTest::newRow("a thread the visitor may not read: asked for once, left unread")
         << QStringList{} << QStringList{p + u"|1 2c"_s, p + t.arg(2) + u"|2c"_s} << QList<int>{0, 0, 1} << 1
         << 1;
@@ -199,7 +202,9 @@ void TestCommentPages::gather()
     for (const QString &entry : site)
         pages.insert(entry.section(u'|', 0, 0), entry.section(u'|', 1));
 
-    CommentGather gather(kPost, commentsOf(pages.value(kPost)), linksOf(links));
+    // A first page whose pager keeps "nojs" was read at the no-script view.
+    const QString view = links.filter(u"nojs=1"_s).isEmpty() ? QString() : QString(kPost + u"?nojs=1"_s);
+    CommentGather gather(kPost, commentsOf(pages.value(kPost)), linksOf(links), view);
     QStringList loaded;
     for (int guard = 0; guard < 100; ++guard) {
         const CommentGather::Request request = gather.next();
