@@ -50,6 +50,8 @@ private Q_SLOTS:
     void reportEntriesCarryTitleDateAndPlace();
     void sharedHostJournal();
     void monthWithoutPosts();
+    void wholeJournal_data();
+    void wholeJournal();
     void badYearRange();
     void regexAndTranslatedQueries_data();
     void regexAndTranslatedQueries();
@@ -308,6 +310,57 @@ void TestJournalRun::sharedHostJournal()
     const QString report = readAll(u"results.tmp._tide_pool_.2009.3-3.htm"_s);
     QVERIFY(report.contains(
         u">Rock pools</a> (Mar. 21st, 2009 at 2:15 pm), in the comments: periwinkle(1)<br>"_s));
+}
+
+void TestJournalRun::wholeJournal_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("post"); // the one post that matches, with where
+    QTest::newRow("a word only on the third comment page") << u"starfish"_s << u"8103 in the comments"_s;
+    QTest::newRow("a word only inside a collapsed comment") << u"kelpie"_s << u"8103 in the comments"_s;
+    QTest::newRow("a reply collapsed under it") << u"undertow"_s << u"8103 in the comments"_s;
+    QTest::newRow("a collapsed comment of page 2") << u"sealskin"_s << u"8103 in the comments"_s;
+    QTest::newRow("the oldest month's post") << u"lanternfish"_s << u"8101 in the entry"_s;
+}
+
+void TestJournalRun::wholeJournal()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, post);
+    m_server = std::make_unique<FixtureServer>(QString(), u"long_tide"_s);
+    QVERIFY(m_server->start());
+    RecordingDesktop desktop;
+    RecordingHost host;
+    QCOMPARE(
+        runSearch(RunKind::Plain, host, options(), params(u"long_tide"_s, u"all"_s, u"01"_s, u"12"_s, text)),
+        RunEnd::Finished);
+    QVERIFY2(host.log.contains(u"link: \""_s + service(u"/~long_tide/calendar\";\r\n"_s)),
+             qPrintable(host.log));
+    QVERIFY(host.log.contains(u"    the journal's calendar has posts in 2003, 2007, 2011;\r\n"_s));
+    QVERIFY(host.log.contains(u"    2003: posts in the months 02, 09 (of 01-12);\r\n"_s));
+    QVERIFY(host.log.contains(u"    2007: posts in the months 05 (of 01-12);\r\n"_s));
+    QVERIFY(host.log.contains(u"    2011: posts in the months 01, 12 (of 01-12);\r\n"_s));
+    QVERIFY(host.log.contains(u"    its comments' further page '"_s + journal(u"/8103.html?page=3';\r\n"_s)));
+    QVERIFY(host.log.contains(u"    a collapsed comment's thread at '"_s +
+                              journal(u"/8103.html?thread=32&format=light';\r\n"_s)));
+    // t33 stands on pages 1 and 2: seven comments, each once.
+    QVERIFY(
+        host.log.contains(u"    the calendar: 1 years page, 3 year pages, 5 month pages with posts;\r\n"
+                          "    comments beyond the first page: 2 further pages, 0 expanded pages, 2 threads, "
+                          "for 7 comments;\r\n"_s));
+    QVERIFY(host.log.contains(u"results: 1 links found (see log above);\r\n5 links scanned;\r\n"_s));
+    const QString report = readAll(u"results.tmp.long_tide.all.01-12.htm"_s);
+    const QString number = post.section(u' ', 0, 0);
+    QVERIFY2(report.contains(journal(u"/"_s + number + u".html"_s)), qPrintable(report));
+    QVERIFY2(report.contains(post.section(u' ', 1)), qPrintable(report));
+    // Oldest first; no month without posts, no page twice.
+    const QStringList asked = paths(m_server->requests());
+    QCOMPARE(asked,
+             (QStringList{u"/~long_tide/calendar"_s, u"/calendar"_s, u"/2003/"_s, u"/2003/02/"_s,
+                          u"/8101.html"_s, u"/2003/09/"_s, u"/8102.html"_s, u"/2007/"_s, u"/2007/05/"_s,
+                          u"/8103.html"_s, u"/8103.html?page=2"_s, u"/8103.html?page=3"_s,
+                          u"/8103.html?thread=32&format=light"_s, u"/8103.html?thread=36&format=light"_s,
+                          u"/2011/"_s, u"/2011/01/"_s, u"/8104.html"_s, u"/2011/12/"_s, u"/8105.html"_s}));
 }
 
 void TestJournalRun::monthWithoutPosts()
