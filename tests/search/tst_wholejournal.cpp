@@ -133,29 +133,33 @@ void TestWholeJournal::calendar()
 
 void TestWholeJournal::comments_data()
 {
-    QTest::addColumn<QString>("post"); // on the journal host, or on the service's when it starts with /~
+    QTest::addColumn<QString>("journal");
+    QTest::addColumn<QString>("post"); // on the journal's host
     QTest::addColumn<QStringList>("words");
     QTest::addColumn<QList<int>>("requests"); // further pages, expanded views, threads
     QTest::addColumn<int>("comments");
     QTest::newRow("site scheme: three pages, collapsed comments, a word only on page 3")
-        << u"/8103.html"_s << QStringList{u"starfish"_s, u"kelpie"_s, u"undertow"_s, u"sealskin"_s}
-        << QList<int>{2, 0, 2} << 7;
+        << u"long_tide"_s << u"/8103.html"_s
+        << QStringList{u"starfish"_s, u"kelpie"_s, u"undertow"_s, u"sealskin"_s} << QList<int>{2, 0, 2} << 7;
     QTest::newRow("Dreamwidth: partial comments, the expanded view")
-        << u"/~fen_reed/9101.html"_s << QStringList{u"frog"_s, u"marsh harrier"_s} << QList<int>{0, 1, 0}
-        << 4;
+        << u"fen_reed"_s << u"/9101.html"_s << QStringList{u"frog"_s, u"marsh harrier"_s}
+        << QList<int>{0, 1, 0} << 4;
 }
 
 void TestWholeJournal::comments()
 {
+    QFETCH(QString, journal);
     QFETCH(QString, post);
     QFETCH(QStringList, words);
     QFETCH(QList<int>, requests);
     QFETCH(int, comments);
-    const QString strPost =
-        (post.startsWith(u"/~"_s) ? server.serviceAddress() : server.journalAddress()) + post;
+    FixtureServer journalServer(QString(), journal);
+    QVERIFY(journalServer.start());
+    const QString strPost = journalServer.journalAddress() + post;
 
     const DocumentPtr first = load(browser, strPost);
-    QVERIFY(first && first->failure.isEmpty() && first->entry && first->entry->found);
+    QVERIFY2(first && first->failure.isEmpty() && first->entry && first->entry->found,
+             qPrintable(first ? first->url.toString() + u' ' + first->failure : QString()));
     for (const QString &word : words)
         QVERIFY2(!first->entry->comments.contains(word), qPrintable(word));
     CommentGather gather(strPost, first->entry->commentList, first->links);
@@ -173,7 +177,7 @@ void TestWholeJournal::comments()
     for (const QString &word : words)
         QCOMPARE(gather.text().count(word), 1);
     // Each page once: the post, then its further pages and threads.
-    const QStringList asked = server.requests();
+    const QStringList asked = journalServer.requests();
     QCOMPARE(asked.size(), 1 + requests[0] + requests[1] + requests[2]);
     QCOMPARE(QSet<QString>(asked.begin(), asked.end()).size(), asked.size());
 }
