@@ -601,10 +601,12 @@ void TestCli::namedServicesLoggedIn()
     const QStringList search{u"search"_s, u"--posts-only"_s, u"--nick"_s, journal,       u"--year"_s,
                              u"all"_s,    u"--text"_s,       word,        u"--no-open"_s};
 
+    // A visitor gets the friends-only post's protected page: counted, not searched.
     Result r = runWith(server, search, {});
-    QVERIFY2(r.status == 0, r.err.constData());
+    QVERIFY2(r.status == 5, r.err.constData());
     QVERIFY2(r.out.contains("results: 0 links found"), r.out.constData());
-    QVERIFY(r.out.contains("3 links scanned;"));
+    QVERIFY(r.out.contains("2 links scanned;"));
+    QVERIFY(r.out.contains("    not searched: 1 post that could not be read;"));
 
     r = runWith(server, {u"login"_s, u"--user"_s, u"reader"_s}, "correct horse battery\n");
     QVERIFY2(r.status == 0, r.err.constData());
