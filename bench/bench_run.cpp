@@ -207,12 +207,14 @@ struct Loads {
     int posts = 0;    // loads of this journal's post pages, with any query or fragment
     int distinct = 0; // distinct posts among them
     int noScript = 0; // loads of a post's no-script comments page ("?nojs=1")
+    int comments = 0; // the journal-aware road's further comment pages and threads of a post
     int others = 0;   // every other page but the month pages and their redirect hops
 };
 
 // The requests of one run sorted into the journal's posts and everything else. The journal host is
-// localhost; its posts are "/<digits>.html" with or without a query.
-Loads countLoads(const QStringList &requests)
+// localhost; its posts are "/<digits>.html" with or without a query. bComments: the run asks for a
+// post's further comment pages and threads itself (the journal-aware road), counted apart.
+Loads countLoads(const QStringList &requests, bool bComments)
 {
     static const QRegularExpression post(QStringLiteral("^localhost:\\d+(/\\d+\\.html)(\\?.*)?$"));
     static const QRegularExpression month(QStringLiteral("^[^/]*(/~[^/]+)?/\\d{4}/\\d{2}/$"));
@@ -220,8 +222,13 @@ Loads countLoads(const QStringList &requests)
     QSet<QString> seen;
     for (const QString &request : requests) {
         if (const auto m = post.match(request); m.hasMatch()) {
-            if (m.captured(2) == u"?nojs=1") {
+            const QString query = m.captured(2);
+            if (query == u"?nojs=1") {
                 ++loads.noScript;
+            } else if (bComments &&
+                       (query.contains(QLatin1String("page=")) || query.contains(QLatin1String("thread=")) ||
+                        query.contains(QLatin1String("expand")))) {
+                ++loads.comments;
             } else {
                 ++loads.posts;
                 seen.insert(m.captured(1));
@@ -287,8 +294,8 @@ bool compareLoads(const QString &binary, const std::vector<QByteArray> &env, con
                            QStringLiteral("--no-open")};
     };
     std::printf("\nloads on the fixture journal of today's service shapes (quiet_harbor):\n");
-    std::printf("%-10s %-22s %10s %9s %9s %9s %12s %6s\n", "road", "months", "post_loads", "distinct",
-                "per_post", "no_script", "other_pages", "found");
+    std::printf("%-10s %-22s %10s %9s %9s %9s %9s %12s %6s\n", "road", "months", "post_loads", "distinct",
+                "per_post", "no_script", "comments", "other_pages", "found");
     bool good = true;
     for (const auto &[from, to, what] :
          {std::tuple{"11", "12", "2008/11-12"}, std::tuple{"10", "10", "2008/10, 60 comments"}}) {
@@ -297,13 +304,13 @@ bool compareLoads(const QString &binary, const std::vector<QByteArray> &env, con
             const QStringList args = search(from, to);
             const ChildResult r = runChild(
                 binary, bPostsOnly ? args + QStringList{QStringLiteral("--posts-only")} : args, env, out);
-            const Loads loads = countLoads(server.requests());
+            const Loads loads = countLoads(server.requests(), bPostsOnly);
             const LogCounts c = countLog(r.out);
             good = good && r.status == 0 && loads.distinct > 0;
-            std::printf("%-10s %-22s %10d %9d %9.2f %9d %12d %6d\n", bPostsOnly ? "posts-only" : "every-link",
-                        what, loads.posts, loads.distinct,
+            std::printf("%-10s %-22s %10d %9d %9.2f %9d %9d %12d %6d\n",
+                        bPostsOnly ? "posts-only" : "every-link", what, loads.posts, loads.distinct,
                         loads.distinct ? double(loads.posts) / loads.distinct : 0.0, loads.noScript,
-                        loads.others, c.found);
+                        loads.comments, loads.others, c.found);
         }
     }
     std::fflush(stdout);

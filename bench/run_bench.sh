@@ -6,6 +6,7 @@
 #   bench/run_bench.sh                 page, echo and run
 #   bench/run_bench.sh page echo       only those
 #   bench/run_bench.sh posts           the journal-aware road (--posts-only), with and without entry markup
+#   bench/run_bench.sh whole           a whole journal (--year all): loads by kind, requests per comment
 #   BUILD_DIR=build-rel RUNS=3 REPS=9 bench/run_bench.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -62,8 +63,11 @@ for b in "${which[@]}"; do
     loader | report)
       "$dir/bench/bench_$b" 2>/dev/null
       ;;
+    whole)
+      "$dir/bench/bench_whole"
+      ;;
     *)
-      echo "unknown benchmark '$b' (page, echo, echo-ir, run, posts, loader, report)" >&2
+      echo "unknown benchmark '$b' (page, echo, echo-ir, run, posts, whole, loader, report)" >&2
       exit 2
       ;;
   esac

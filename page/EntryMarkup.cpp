@@ -26,6 +26,8 @@ constexpr std::pair<std::string_view, EntryPart> kClasses[] = {
     {"b-leaf", EntryPart::Comment},
     {"b-leaf-article", EntryPart::CommentText},
     {"b-leaf-subject", EntryPart::CommentSubject},
+    {"mdspost-comment", EntryPart::Comment},
+    {"mdspost-comment__body", EntryPart::CommentText},
     {"b-leaf-header", EntryPart::Controls}, // who and when, and the comment's links
     {"b-leaf-footer", EntryPart::Controls},
     {"aentry-tags", EntryPart::Controls},
@@ -59,6 +61,19 @@ constexpr std::pair<std::string_view, EntryPart> kClasses[] = {
     {"comment-interaction-links", EntryPart::Controls},
 };
 
+// The next space-separated token of tokens, taken off its front; empty at the end.
+std::string_view nextToken(std::string_view &tokens)
+{
+    while (!tokens.empty() && isAsciiSpace(tokens.front()))
+        tokens.remove_prefix(1);
+    std::size_t end = 0;
+    while (end < tokens.size() && !isAsciiSpace(tokens[end]))
+        ++end;
+    const std::string_view token = tokens.substr(0, end);
+    tokens.remove_prefix(end);
+    return token;
+}
+
 // The first token of tokens (space-separated) that table knows, in the table's order of
 // precedence: the part of the token listed first wins.
 template <std::size_t N>
@@ -66,13 +81,7 @@ EntryPart firstKnown(std::string_view tokens, const std::pair<std::string_view, 
 {
     std::size_t best = N;
     while (!tokens.empty()) {
-        while (!tokens.empty() && isAsciiSpace(tokens.front()))
-            tokens.remove_prefix(1);
-        std::size_t end = 0;
-        while (end < tokens.size() && !isAsciiSpace(tokens[end]))
-            ++end;
-        const std::string_view token = tokens.substr(0, end);
-        tokens.remove_prefix(end);
+        const std::string_view token = nextToken(tokens);
         for (std::size_t i = 0; i < best; ++i) {
             if (table[i].first == token) {
                 best = i;
@@ -90,6 +99,48 @@ EntryMark entryMarkOf(std::string_view itemprop, std::string_view classNames)
     if (const EntryPart part = firstKnown(itemprop, kItemprops); part != EntryPart::None)
         return {part, true};
     return {firstKnown(classNames, kClasses), false};
+}
+
+namespace {
+
+bool hasClass(std::string_view tokens, std::string_view name)
+{
+    while (!tokens.empty()) {
+        if (nextToken(tokens) == name)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool isCollapsedCommentMark(std::string_view classNames)
+{
+    return hasClass(classNames, "mdspost-comment--collapsed") || hasClass(classNames, "b-leaf-collapsed") ||
+           (hasClass(classNames, "comment-wrapper") && hasClass(classNames, "partial"));
+}
+
+long long commentNumberOfId(std::string_view id)
+{
+    constexpr std::size_t kMaxDigits = 18; // fits in 64 bits
+    if (id.substr(0, 8) == "comment-")
+        id.remove_prefix(8);
+    for (const std::string_view prefix :
+         {std::string_view("ljcmt"), std::string_view("cmt"), std::string_view("t")}) {
+        if (id.substr(0, prefix.size()) != prefix)
+            continue;
+        const std::string_view digits = id.substr(prefix.size());
+        if (digits.empty() || digits.size() > kMaxDigits)
+            return 0;
+        long long n = 0;
+        for (const char c : digits) {
+            if (c < '0' || c > '9')
+                return 0;
+            n = n * 10 + (c - '0');
+        }
+        return n;
+    }
+    return 0;
 }
 
 std::optional<std::string> refreshAddress(std::string_view content)

@@ -30,6 +30,15 @@ struct EntryMark {
 // itemprop and class as written (space-separated tokens; either may be empty).
 EntryMark entryMarkOf(std::string_view itemprop, std::string_view classNames);
 
+// True when the element's classes mark a comment shown only as its header, its words behind an
+// "Expand" link: the site scheme's collapsed comment, Dreamwidth's partial comment wrapper.
+bool isCollapsedCommentMark(std::string_view classNames);
+
+// A comment's number from the id its element (or the element around it) carries: "t123" (the site
+// schemes), "cmt123" and "comment-cmt123" (Dreamwidth and its kin), "ljcmt123" (older styles); 0 when
+// the id names none.
+long long commentNumberOfId(std::string_view id);
+
 // The address of a meta refresh's content ("0; URL=…", "5;url='…'"), as written; nothing when the
 // content names none.
 std::optional<std::string> refreshAddress(std::string_view content);

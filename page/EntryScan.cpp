@@ -17,6 +17,7 @@ struct Attributes {
     std::string_view httpEquiv;
     const char *content = nullptr;
     const char *dateTime = nullptr;
+    std::string_view id;
 };
 
 Attributes attributesOf(const char *const *attributes)
@@ -36,6 +37,8 @@ Attributes attributesOf(const char *const *attributes)
             a.content = value;
         else if (std::strcmp(*p, "datetime") == 0)
             a.dateTime = value;
+        else if (std::strcmp(*p, "id") == 0)
+            a.id = value;
     }
     return a;
 }
@@ -72,7 +75,7 @@ void EntryScan::openRegion(EntryPart part, bool microdata, Open &open, const cha
     if (part == EntryPart::CommentText || part == EntryPart::CommentSubject) {
         // A comment's words without a comment around them stand for a comment of their own.
         if (m_comments.empty())
-            region->comment = m_commentCount++;
+            region->comment = newComment();
         else
             region->comment = m_comments.back();
     }
@@ -104,6 +107,14 @@ void EntryScan::startElement(const char *name, const char *const *attributes)
     }
 
     const Attributes a = attributesOf(attributes);
+    if (isCollapsedCommentMark(a.classNames)) {
+        open.collapseMark = true;
+        ++m_collapseMarks;
+    }
+    if (const long long number = commentNumberOfId(a.id); number > 0) {
+        open.idPushed = true;
+        m_ids.push_back(number);
+    }
     const EntryMark mark = entryMarkOf(a.itemprop, a.classNames);
     const bool bInComment = !m_comments.empty();
     const bool bInText = isOpen(EntryPart::Text);
@@ -120,7 +131,9 @@ void EntryScan::startElement(const char *name, const char *const *attributes)
         if (!bInText) {
             // The comment's own text stands for its words where no part of it is marked as them.
             open.comment = true;
-            m_comments.push_back(m_commentCount++);
+            m_comments.push_back(newComment());
+            m_idBase.push_back(m_ids.size());
+            m_markBase.push_back(m_collapseMarks);
             openRegion(EntryPart::Comment, mark.microdata, open, nullptr);
             m_regions.back()->comment = m_comments.back();
         }
@@ -151,14 +164,30 @@ void EntryScan::endElement()
     m_open.pop_back();
     if (open.noMarkup)
         --m_noMarkupDepth;
-    if (open.comment)
+    if (open.comment) {
         m_comments.pop_back();
+        m_idBase.pop_back();
+        m_markBase.pop_back();
+    }
+    if (open.collapseMark)
+        --m_collapseMarks;
+    if (open.idPushed)
+        m_ids.pop_back();
     if (open.controls)
         --m_controlsDepth;
     if (open.region >= 0)
         std::erase(m_active, open.region);
     if (open.region >= 0 || open.controls)
         follow();
+}
+
+int EntryScan::newComment()
+{
+    const std::size_t idBase = m_idBase.empty() ? 0 : m_idBase.back();
+    const int markBase = m_markBase.empty() ? 0 : m_markBase.back();
+    m_commentNumbers.push_back(m_ids.size() > idBase ? m_ids.back() : 0);
+    m_commentCollapsed.push_back(m_collapseMarks > markBase ? 1 : 0);
+    return m_commentCount++;
 }
 
 void EntryScan::follow()
@@ -232,6 +261,9 @@ HtmlEntry EntryScan::entry() const
         if (!comment.isEmpty() && !words[i].isEmpty())
             comment += QStringLiteral("\r\n");
         comment += words[i];
+        const bool bCollapsed = m_commentCollapsed[i] != 0;
+        if (bCollapsed || !comment.isEmpty())
+            entry.commentList.append({m_commentNumbers[i], comment, bCollapsed});
         if (comment.isEmpty())
             continue;
         if (!entry.comments.isEmpty())

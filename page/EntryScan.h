@@ -42,11 +42,14 @@ private:
         bool comment = false;
         bool controls = false;
         bool noMarkup = false;
+        bool collapseMark = false; // the element marks the comment in it as collapsed
+        bool idPushed = false;     // the element's id named a comment
     };
 
     void openRegion(EntryPart part, bool microdata, Open &open, const char *dateTime);
     bool isOpen(EntryPart part) const;
     void follow();
+    int newComment();
     const Region *first(EntryPart part) const;
 
     std::vector<Open> m_open;
@@ -54,6 +57,15 @@ private:
     std::vector<int> m_active;   // regions open now, innermost last
     std::vector<int> m_comments; // comments open now, innermost last
     int m_commentCount = 0;
+    // Each comment's number and whether only its header shows, by its index.
+    std::vector<long long> m_commentNumbers;
+    std::vector<char> m_commentCollapsed;
+    // The comment numbers and collapse marks of the elements open now; a comment takes those opened
+    // since the comment around it, so a reply never takes its parent's.
+    std::vector<long long> m_ids;
+    int m_collapseMarks = 0;
+    std::vector<std::size_t> m_idBase;
+    std::vector<int> m_markBase;
     int m_controlsDepth = 0;
     int m_noMarkupDepth = 0;
     std::vector<InnerTextBuilder *> m_followers;

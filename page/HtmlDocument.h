@@ -19,6 +19,13 @@ struct HtmlBody {
     QString innerText; // the visible text, CR LF between lines
 };
 
+// One comment as the page shows it.
+struct HtmlComment {
+    qint64 number = 0;      // from its element's id ("t123", "cmt123"); 0 when the page gives none
+    QString text;           // its subject and words, as in HtmlEntry::comments
+    bool collapsed = false; // only its header is shown: its words are behind an "Expand" link
+};
+
 // The post a page shows, found from the page's own markup (schema.org microdata first, then the
 // entry and comment containers of the service's site schemes and journal styles). Each part follows
 // the innerText rules of the body; the service's menus, sidebars and blocks around the post are in
@@ -32,6 +39,7 @@ struct HtmlEntry {
     QString comments;        // the comments the page shows, in page order, an empty line between two
     QStringList eachComment; // the same comments, one text each
     int commentCount = 0;
+    QList<HtmlComment> commentList; // the same comments one by one
     // Where the page sends a browser without scripts for its comments (a noscript refresh), resolved;
     // empty when it offers none. It can be the page's own address with a query such as "nojs=1".
     QUrl noScriptCommentsUrl;

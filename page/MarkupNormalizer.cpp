@@ -54,7 +54,7 @@ Content contentOf(std::string_view name)
 bool isKeptAttribute(std::string_view name)
 {
     for (std::string_view k : {"href", "style", "hidden", "open", "http-equiv", "content", "charset", "type",
-                               "lang", "itemprop", "class", "datetime", "align"}) {
+                               "lang", "itemprop", "class", "datetime", "align", "id"}) {
         if (name == k)
             return true;
     }

@@ -4,6 +4,8 @@
 // a link, no polling grain on a load, none at all offline.
 #include "search/JournalScan.h"
 
+#include "search/CommentPages.h"
+#include "search/JournalCalendar.h"
 #include "search/JournalRules.h"
 #include "search/LinkRules.h"
 #include "search/RunSteps.h"
@@ -39,7 +41,9 @@ QString joined(const QString &a, const QString &b)
     return a + QStringLiteral("\r\n\r\n") + b;
 }
 
-PostWords wordsOf(const HtmlDocument &page, const HtmlDocument *commentsPage)
+// gathered: every comment of the post read from its further pages, when any was loaded.
+PostWords wordsOf(const HtmlDocument &page, const HtmlDocument *commentsPage,
+                  const std::optional<QStringList> &gathered)
 {
     PostWords w;
     if (!page.entry || !page.entry->found) {
@@ -53,7 +57,7 @@ PostWords wordsOf(const HtmlDocument &page, const HtmlDocument *commentsPage)
     w.texts << joined(entry.title, entry.text);
     const bool bOwnComments =
         commentsPage && commentsPage->failure.isEmpty() && commentsPage->entry && commentsPage->entry->found;
-    w.texts << (bOwnComments ? commentsPage->entry->eachComment : entry.eachComment);
+    w.texts << (gathered ? *gathered : bOwnComments ? commentsPage->entry->eachComment : entry.eachComment);
     return w;
 }
 
@@ -68,11 +72,42 @@ FoundIn whereFound(const PostWords &words, const QList<bool> &matched)
     return bInEntry ? FoundIn::Entry : FoundIn::Comments;
 }
 
+// What the run loaded beside the month pages and the posts, for its summary.
+struct ExtraLoads {
+    int calendarPages = 0;
+    int yearPages = 0;
+    int calendarMonths = 0;
+    int commentPages = 0;
+    int expandedPages = 0;
+    int threads = 0;
+    int commentsRead = 0; // on the posts whose comments took more than their first page
+};
+
+// The summary's lines of what the run loaded beside the month pages and the posts; empty when nothing.
+QString extraLoadsLines(const ExtraLoads &x)
+{
+    QString s;
+    if (x.calendarPages + x.yearPages > 0)
+        s += QStringLiteral("    the calendar: ") +
+             (x.calendarPages > 0 ? QString::number(x.calendarPages) + QStringLiteral(" years page, ")
+                                  : QString()) +
+             QString::number(x.yearPages) + QStringLiteral(" year pages, ") +
+             QString::number(x.calendarMonths) + QStringLiteral(" month pages with posts;\r\n");
+    if (x.commentPages + x.expandedPages + x.threads > 0)
+        s += QStringLiteral("    comments beyond the first page: ") + QString::number(x.commentPages) +
+             QStringLiteral(" further pages, ") + QString::number(x.expandedPages) +
+             QStringLiteral(" expanded pages, ") + QString::number(x.threads) +
+             QStringLiteral(" threads, for ") + QString::number(x.commentsRead) +
+             QStringLiteral(" comments;\r\n");
+    return s;
+}
+
 // One post of the journal: loaded (its comments too, from the no-script address when the page
-// offers one), tested in its own words and, when it matches, reported with where it matched.
+// offers one, and from its further comment pages, its expanded view and the threads of its collapsed
+// comments), tested in its own words and, when it matches, reported with where it matched.
 class PostSearch {
 public:
-    explicit PostSearch(Walk &walk) : m_walk(walk) {}
+    PostSearch(Walk &walk, ExtraLoads &extra) : m_walk(walk), m_extra(extra) {}
 
     // False when the user stopped the run.
     bool post(const QString &strPost, const QUrl &base)
@@ -89,7 +124,10 @@ public:
         DocumentPtr commentsPage;
         if (!commentsOf(*postPage, strPost, base, commentsPage))
             return false;
-        const PostWords words = wordsOf(*postPage, commentsPage.get());
+        std::optional<QStringList> gathered;
+        if (!everyComment(*postPage, commentsPage.get(), strPost, gathered))
+            return false;
+        const PostWords words = wordsOf(*postPage, commentsPage.get(), gathered);
         if (!words.bEntryFound)
             m_walk.host().Echo2(
                 QStringLiteral("    no entry found on this page; its whole text was searched;\r\n"));
@@ -119,58 +157,159 @@ private:
         return commentsPage != nullptr;
     }
 
+    // The comments beyond the page read: its further pages, its expanded view, the threads of its
+    // collapsed comments, each loaded once and each comment kept once (gathered stays empty when the
+    // page showed them all). False on a stop.
+    bool everyComment(const HtmlDocument &postPage, const HtmlDocument *commentsPage, const QString &strPost,
+                      std::optional<QStringList> &gathered)
+    {
+        const bool bOwnComments = commentsPage && commentsPage->failure.isEmpty() && commentsPage->entry &&
+                                  commentsPage->entry->found;
+        const HtmlDocument &read = bOwnComments ? *commentsPage : postPage;
+        if (!read.entry || !read.entry->found)
+            return true;
+        const QString strView = bOwnComments ? commentsPage->url.toString(QUrl::FullyEncoded) : QString();
+        CommentGather gather(strPost, read.entry->commentList, read.links, strView);
+        bool bMore = false;
+        for (CommentGather::Request r = gather.next(); !r.strAddress.isEmpty(); r = gather.next()) {
+            bMore = true;
+            static const QString kWhat[] = {QStringLiteral("    its comments' further page '"),
+                                            QStringLiteral("    its comments expanded at '"),
+                                            QStringLiteral("    a collapsed comment's thread at '")};
+            m_walk.host().Echo2(kWhat[int(r.kind)] + r.strAddress + QStringLiteral("';\r\n"));
+            const DocumentPtr page = m_walk.linkPage(r.strAddress);
+            if (!page)
+                return false;
+            if (page->failure.isEmpty() && page->entry)
+                gather.read(page->entry->commentList);
+        }
+        m_extra.commentPages += gather.requests(CommentGather::Kind::Page);
+        m_extra.expandedPages += gather.requests(CommentGather::Kind::Expanded);
+        m_extra.threads += gather.requests(CommentGather::Kind::Thread);
+        if (bMore) {
+            m_extra.commentsRead += gather.commentCount();
+            gathered = gather.texts();
+        }
+        return true;
+    }
+
     Walk &m_walk;
+    ExtraLoads &m_extra;
 };
 
 } // namespace
 
 RunEnd JournalScan(RunHost &host, const RunOptions &options, const RunParameters &p, RunKind kind)
 {
-    const JournalYears years = journalYears(p.strYear);
+    const bool bWhole = isWholeJournal(p.strYear);
+    const JournalYears years = bWhole ? JournalYears{} : journalYears(p.strYear);
     const QString strFirstYear = years.years.isEmpty() ? p.strYear : years.years.first();
-    Walk w(host, options, p, kind, yearAddress(options.serviceAddress, p.strNick, strFirstYear), kJournalPace,
-           Matcher::Reading::Posts);
+    Walk w(host, options, p, kind,
+           bWhole ? calendarAddress(options.serviceAddress, p.strNick)
+                  : yearAddress(options.serviceAddress, p.strNick, strFirstYear),
+           kJournalPace, Matcher::Reading::Posts);
     w.loader().browser().FindEntry(true);
     w.loader().browser().RequestSpacing(options.requestSpacingMs);
 
     const bool bWalk = w.open(years.strProblem);
-    PostSearch search(w);
+    ExtraLoads extra;
+    PostSearch search(w, extra);
     QSet<QString> searched; // the posts of this run, by postKey
-    for (const QString &strYear : bWalk ? years.years : QStringList()) {
+
+    // One month page and its posts; false on a stop.
+    const auto walkMonth = [&](const QString &strMonthAddress) {
+        const DocumentPtr monthPage = w.monthPage(strMonthAddress); // ours while posts load
+        if (!monthPage)
+            return false;
+        // A month the service has no page for holds no posts to miss.
+        const bool bNoSuchMonth = monthPage->status == 404 || monthPage->status == 410;
+        if (!monthPage->failure.isEmpty() && !bNoSuchMonth)
+            w.countUnreadMonth();
+        // The month page's final address names the journal; the one asked for when it cannot.
+        const QUrl base = journalBase(monthPage->url)
+                              .value_or(journalBase(QUrl(strMonthAddress)).value_or(QUrl(strMonthAddress)));
+
+        for (const HtmlLink &link : monthPage->links) {
+            const QString strLine = w.nextLink();
+            const std::optional<QString> post = postAddress(link.href, base);
+            if (!post) {
+                host.Echo2(strLine + link.href +
+                           QStringLiteral("' -- skipped (not a post of this journal)\r\n"));
+            } else if (searched.contains(postKey(*post))) {
+                host.Echo2(strLine + link.href + QStringLiteral("' -- skipped (already searched)\r\n"));
+            } else {
+                searched.insert(postKey(*post));
+                host.Echo2(strLine + *post + QStringLiteral("'\r\n"));
+                if (!search.post(*post, base))
+                    return false;
+            }
+            if (!w.loader().pause())
+                return false;
+        }
+        return true;
+    };
+    // Every chosen month of a year, as typed; false on a stop.
+    const auto walkEveryMonth = [&](const QString &strYear) {
         const QString strThisYear = yearAddress(options.serviceAddress, p.strNick, strYear);
         for (int m = *w.firstMonth(); m <= *w.lastMonth(); ++m) {
-            const QString strMonthAddress = monthAddress(strThisYear, m);
-            const DocumentPtr monthPage = w.monthPage(strMonthAddress); // ours while posts load
-            if (!monthPage)
-                return w.stop();
-            // A month the service has no page for holds no posts to miss.
-            const bool bNoSuchMonth = monthPage->status == 404 || monthPage->status == 410;
-            if (!monthPage->failure.isEmpty() && !bNoSuchMonth)
-                w.countUnreadMonth();
-            // The month page's final address names the journal; the one asked for when it cannot.
-            const QUrl base =
-                journalBase(monthPage->url)
-                    .value_or(journalBase(QUrl(strMonthAddress)).value_or(QUrl(strMonthAddress)));
+            if (!walkMonth(monthAddress(strThisYear, m)))
+                return false;
+        }
+        return true;
+    };
+    // The chosen months of a year that its calendar page says have posts; every chosen month when
+    // the page is no calendar. False on a stop.
+    const auto walkYearPage = [&](const QString &strYearPage, int year) {
+        const DocumentPtr yearPage = w.monthPage(strYearPage);
+        if (!yearPage)
+            return false;
+        ++extra.yearPages;
+        const std::optional<QUrl> base = calendarJournalBase(yearPage->url);
+        if (!yearPage->failure.isEmpty() || !base) {
+            host.Echo2(QStringLiteral("    ") + QString::number(year) +
+                       QStringLiteral(": the year's page is no calendar; each month is loaded;\r\n"));
+            return walkEveryMonth(QString::number(year));
+        }
+        const QList<CalendarMonth> months = calendarMonths(yearPage->links, *base, year);
+        host.Echo2(calendarMonthsLine(year, months, *w.firstMonth(), *w.lastMonth()));
+        for (const CalendarMonth &m : monthsWithin(months, *w.firstMonth(), *w.lastMonth())) {
+            ++extra.calendarMonths;
+            if (!walkMonth(m.strAddress))
+                return false;
+        }
+        return true;
+    };
 
-            for (const HtmlLink &link : monthPage->links) {
-                const QString strLine = w.nextLink();
-                const std::optional<QString> post = postAddress(link.href, base);
-                if (!post) {
-                    host.Echo2(strLine + link.href +
-                               QStringLiteral("' -- skipped (not a post of this journal)\r\n"));
-                } else if (searched.contains(postKey(*post))) {
-                    host.Echo2(strLine + link.href + QStringLiteral("' -- skipped (already searched)\r\n"));
-                } else {
-                    searched.insert(postKey(*post));
-                    host.Echo2(strLine + *post + QStringLiteral("'\r\n"));
-                    if (!search.post(*post, base))
-                        return w.stop();
-                }
-                if (!w.loader().pause())
-                    return w.stop();
-            }
+    if (bWalk && bWhole) {
+        // The years page names the years with posts; each year's page its months.
+        const QString strCalendar = calendarAddress(options.serviceAddress, p.strNick);
+        const DocumentPtr calendarPage = w.monthPage(strCalendar);
+        if (!calendarPage)
+            return w.stop();
+        ++extra.calendarPages;
+        const std::optional<QUrl> base = calendarJournalBase(calendarPage->url);
+        const bool bRead = calendarPage->failure.isEmpty() && base;
+        if (!bRead)
+            w.countUnreadMonth();
+        const QList<int> calendarYearList = bRead ? calendarYears(calendarPage->links, *base) : QList<int>{};
+        host.Echo2(calendarYearsLine(calendarYearList));
+        for (const int year : calendarYearList) {
+            if (!walkYearPage(base->toString(QUrl::FullyEncoded) + QString::number(year) + QLatin1Char('/'),
+                              year))
+                return w.stop();
+        }
+    } else if (bWalk && years.years.size() > 1) {
+        for (const QString &strYear : years.years) {
+            if (!walkYearPage(yearAddress(options.serviceAddress, p.strNick, strYear), strYear.toInt()))
+                return w.stop();
+        }
+    } else if (bWalk) {
+        for (const QString &strYear : years.years) {
+            if (!walkEveryMonth(strYear))
+                return w.stop();
         }
     }
+    host.Echo2(extraLoadsLines(extra));
     return w.finish(options.openReport);
 }
 

@@ -170,4 +170,30 @@ QNetworkCookie sessionCookie(const QUrl &service, const QByteArray &value)
     return cookie;
 }
 
+QList<QNetworkCookie> sessionCookies(const QUrl &service, const QByteArray &value)
+{
+    QList<QNetworkCookie> cookies{sessionCookie(service, value)};
+    // "v<version>:u<user id>:s<session id>:a<auth>…"
+    const QList<QByteArray> parts = value.split(':');
+    const auto numbered = [](const QByteArray &part, char letter) {
+        if (part.size() < 2 || part.front() != letter)
+            return false;
+        for (qsizetype i = 1; i < part.size(); ++i) {
+            if (part.at(i) < '0' || part.at(i) > '9')
+                return false;
+        }
+        return true;
+    };
+    if (parts.size() < 4 || !numbered(parts.at(0), 'v') || !numbered(parts.at(1), 'u') ||
+        !numbered(parts.at(2), 's') || !parts.at(3).startsWith('a'))
+        return cookies;
+    QNetworkCookie master = cookies.front();
+    master.setName(QByteArrayLiteral("ljmastersession"));
+    QNetworkCookie loggedIn = cookies.front();
+    loggedIn.setName(QByteArrayLiteral("ljloggedin"));
+    loggedIn.setValue(parts.at(1) + ':' + parts.at(2));
+    cookies << master << loggedIn;
+    return cookies;
+}
+
 } // namespace velmorix

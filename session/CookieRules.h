@@ -45,5 +45,10 @@ QString userOfSessionCookie(const QByteArray &value);
 // The cookie the login makes of a session: ljsession for the service's domain and its subdomains,
 // secure when the service is reached over https.
 QNetworkCookie sessionCookie(const QUrl &service, const QByteArray &value);
+// Every cookie the login makes of a session: the ljsession above; a session in the master form
+// ("v2:u<id>:s<n>:a<auth>//", as the code Dreamwidth and InsaneJournal run hands it out) also as
+// ljmastersession, and as ljloggedin ("u<id>:s<n>") by which the journal hosts hand out their own
+// sessions to a logged-in browser.
+QList<QNetworkCookie> sessionCookies(const QUrl &service, const QByteArray &value);
 
 } // namespace velmorix

@@ -137,7 +137,7 @@ LoginResult logInWithPassword(const QString &strService, const QString &strUser,
     if (value.isEmpty())
         return failed(QStringLiteral("the service sent no session"));
 
-    return kept(strService, strName, {sessionCookie(service, value)});
+    return kept(strService, strName, sessionCookies(service, value));
 }
 
 LoginResult logInWithCookies(const QString &strService, const QString &strFile, const QString &strUser)

@@ -109,6 +109,8 @@ private Q_SLOTS:
     void loginRefused_data();
     void loginRefused();
     void loginWithCookies();
+    void namedServicesLoggedIn_data();
+    void namedServicesLoggedIn();
 };
 
 void TestCli::initTestCase()
@@ -570,6 +572,62 @@ void TestCli::loginRefused()
     QVERIFY(r.out.isEmpty());
     QVERIFY(!QFile::exists(SessionStore::filePath()));
     QCOMPARE(runWith(server, {u"session"_s}, {}).status, 1);
+}
+
+void TestCli::namedServicesLoggedIn_data()
+{
+    QTest::addColumn<QByteArray>("domain");
+    QTest::addColumn<QString>("journal");
+    QTest::addColumn<QString>("word");   // only in the friends-only post
+    QTest::addColumn<QString>("locked"); // that post
+    QTest::newRow("Dreamwidth's shapes")
+        << QByteArray("dw.test") << u"fen_reed"_s << u"heronry"_s << u"9102"_s;
+    QTest::newRow("InsaneJournal's shapes")
+        << QByteArray("ij.test") << u"ink_well"_s << u"quillpen"_s << u"6602"_s;
+}
+
+void TestCli::namedServicesLoggedIn()
+{
+    QFETCH(QByteArray, domain);
+    QFETCH(QString, journal);
+    QFETCH(QString, word);
+    QFETCH(QString, locked);
+    FixtureServer server(QString(), journal);
+    server.setProxyMode(true);
+    server.setProxyDomain(domain);
+    server.setDomainSessions(true);
+    QVERIFY(server.start());
+    server.setAccount(u"reader"_s, u"correct horse battery"_s);
+    const QStringList search{u"search"_s, u"--posts-only"_s, u"--nick"_s, journal,       u"--year"_s,
+                             u"all"_s,    u"--text"_s,       word,        u"--no-open"_s};
+
+    // A visitor gets the friends-only post's protected page: counted, not searched.
+    Result r = runWith(server, search, {});
+    QVERIFY2(r.status == 5, r.err.constData());
+    QVERIFY2(r.out.contains("results: 0 links found"), r.out.constData());
+    QVERIFY(r.out.contains("2 links scanned;"));
+    QVERIFY(r.out.contains("    not searched: 1 post that could not be read;"));
+
+    r = runWith(server, {u"login"_s, u"--user"_s, u"reader"_s}, "correct horse battery\n");
+    QVERIFY2(r.status == 0, r.err.constData());
+    server.clearRequests();
+    r = runWith(server, search, {});
+    QVERIFY2(r.status == 0, r.err.constData());
+    QVERIFY(r.out.contains("session: logged in as \"reader\";"));
+    QVERIFY2(r.out.contains("results: 1 links found"), r.out.constData());
+    const QString post = server.journalAddress() + u'/' + locked + u".html"_s;
+    QVERIFY(r.out.contains(QString(u"--> link '"_s + post + u"':"_s).toUtf8()));
+    // The journal's host handed out its own session once, through the service host.
+    const QStringList asked = server.requests();
+    QCOMPARE(asked.filter(u"/misc/get_domain_session"_s).size(), 1);
+    QCOMPARE(asked.filter(u"/__setdomsess"_s).size(), 1);
+    // The service's cookies never leave its domain.
+    const QList<QByteArray> cookies = server.cookieHeaders();
+    for (qsizetype i = 0; i < asked.size(); ++i) {
+        const QString host = asked.at(i).section(u'/', 0, 0).section(u':', 0, 0);
+        if (!host.endsWith(QString::fromLatin1(domain)))
+            QVERIFY2(cookies.at(i).isEmpty(), qPrintable(asked.at(i)));
+    }
 }
 
 void TestCli::loginWithCookies()

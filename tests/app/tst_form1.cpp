@@ -187,6 +187,7 @@ private Q_SLOTS:
     void closeDuringRun();
     void realRunAsTheWindowOpens_data();
     void realRunAsTheWindowOpens();
+    void realWholeJournalFromTheYearField();
     void realPlainRunRefusesOffline();
     void realRunStoppedWhileAPageLoads_data();
     void realRunStoppedWhileAPageLoads();
@@ -1174,6 +1175,33 @@ void TestForm1::realRunAsTheWindowOpens()
              QFileInfo(report).canonicalFilePath());
     QVERIFY(child<QPushButton>(*form, u"SearchButton"_s)->isEnabled());
     QVERIFY(!child<QPushButton>(*form, u"CancelSearchButton"_s)->isEnabled());
+}
+
+void TestForm1::realWholeJournalFromTheYearField()
+{
+    // "all" in the Year field with "Search Each Post Once": the journal's calendar, every comment.
+    test::FixtureServer server(QString(), u"long_tide"_s);
+    QVERIFY(server.start());
+    QTemporaryDir folder;
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
+    RecordingDesktop recorder;
+    setDesktop(&recorder);
+    auto form = shownForm();
+    form->setServiceAddress(server.serviceAddress());
+    child<QAction>(*form, u"searchEachPostOnce"_s)->trigger();
+    child<QLineEdit>(*form, u"EditNick"_s)->setText(u"long_tide"_s);
+    child<QLineEdit>(*form, u"EditYear"_s)->setText(u"all"_s);
+    child<QLineEdit>(*form, u"SearchStringEdit"_s)->setText(u"kelpie"_s);
+    QTest::mouseClick(child<QPushButton>(*form, u"SearchButton"_s), Qt::LeftButton);
+
+    const QString log = child<QPlainTextEdit>(*form, u"Output2"_s)->toPlainText();
+    QDir::setCurrent(previous);
+    QVERIFY2(log.contains(u"    the journal's calendar has posts in 2003, 2007, 2011;\n"_s), qPrintable(log));
+    QVERIFY(log.contains(u"    2007: posts in the months 05 (of 01-12);\n"_s));
+    QVERIFY(log.contains(u"results: 1 links found"_s));
+    QVERIFY(QFile::exists(folder.filePath(u"results.tmp.long_tide.all.01-12.htm"_s)));
+    QVERIFY(server.requests().filter(u"/2003/05/"_s).isEmpty());
 }
 
 void TestForm1::realPlainRunRefusesOffline()

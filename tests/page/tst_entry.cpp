@@ -61,6 +61,10 @@ private Q_SLOTS:
     void fixturePosts();
     void rules_data();
     void rules();
+    void commentIds_data();
+    void commentIds();
+    void commentList_data();
+    void commentList();
     void noScriptRefreshIsResolved();
     void entryIsOnlyFoundWhenAsked();
     void pagesThatAreNotHtmlHaveNoEntry();
@@ -325,6 +329,74 @@ void TestEntry::rules()
     QCOMPARE(entry.title, title);
     QCOMPARE(entry.text, text);
     QCOMPARE(entry.comments, comments);
+}
+
+void TestEntry::commentIds_data()
+{
+    QTest::addColumn<QByteArray>("id");
+    QTest::addColumn<qint64>("number");
+    QTest::newRow("site scheme's t") << QByteArray("t12345") << qint64(12345);
+    QTest::newRow("Dreamwidth's cmt") << QByteArray("cmt678") << qint64(678);
+    QTest::newRow("the comment element inside") << QByteArray("comment-cmt678") << qint64(678);
+    QTest::newRow("older styles' ljcmt") << QByteArray("ljcmt42") << qint64(42);
+    QTest::newRow("no number") << QByteArray("top") << qint64(0);
+    QTest::newRow("letters after") << QByteArray("t12x") << qint64(0);
+    QTest::newRow("prefix alone") << QByteArray("cmt") << qint64(0);
+    QTest::newRow("too long for a number") << QByteArray("t1234567890123456789") << qint64(0);
+    QTest::newRow("empty") << QByteArray() << qint64(0);
+}
+
+void TestEntry::commentIds()
+{
+    QFETCH(QByteArray, id);
+    QFETCH(qint64, number);
+    QCOMPARE(qint64(commentNumberOfId(std::string_view(id.constData(), std::size_t(id.size())))), number);
+}
+
+void TestEntry::commentList_data()
+{
+    // Each comment as "<number>" or "<number>c" (only its header shown), in page order.
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QString>("comments");
+    QTest::newRow("site scheme: a collapsed article has its header alone")
+        << page("<div class=\"aentry-post__text\">t</div>"
+                "<article class=\"mdspost-comment\" id=\"t11\"><div class=\"mdspost-comment__body\">one</div>"
+                "</article><article class=\"mdspost-comment mdspost-comment--collapsed\" id=\"t12\">"
+                "<header>someone, Expand</header></article>")
+        << u"11 12c"_s;
+    QTest::newRow("Dreamwidth: the id and the partial mark around the comment")
+        << page("<div class=\"entry-content\">t</div>"
+                "<div id='cmt21' class='dwexpcomment'><div class=\"comment-wrapper full\">"
+                "<div class=\"comment\" id=\"comment-cmt21\"><div "
+                "class=\"comment-content\">a</div></div></div></div>"
+                "<div id='cmt22' class='dwexpcomment'><div class=\"comment-wrapper partial\">"
+                "<div class=\"comment\" id=\"comment-cmt22\">Re: a - someone - Expand</div></div></div>")
+        << u"21 22c"_s;
+    QTest::newRow("a reply inside a collapsed comment is not collapsed by it, nor takes its number")
+        << page("<div class=\"entry-content\">t</div><div class=\"b-leaf b-leaf-collapsed\" id=\"t31\">"
+                "<div class=\"b-leaf-header\">someone</div><div class=\"b-leaf\">"
+                "<div class=\"b-leaf-article\">reply</div></div></div>")
+        << u"31c 0"_s;
+    QTest::newRow("older styles' ljcmt on the comment; a comment-like id in the entry names none")
+        << page("<div class=\"entry-content\"><a id=\"t99\">t</a></div><div class=\"comment\" id=\"ljcmt41\">"
+                "<div class=\"comment-content\">w</div></div><div class=\"comment\"><div "
+                "class=\"comment-content\">"
+                "x</div></div>")
+        << u"41 0"_s;
+}
+
+void TestEntry::commentList()
+{
+    QFETCH(QByteArray, html);
+    QFETCH(QString, comments);
+    const HtmlEntry entry = entryOf(html);
+    QStringList found;
+    for (const HtmlComment &c : entry.commentList)
+        found << QString::number(c.number) + (c.collapsed ? u"c"_s : QString());
+    QCOMPARE(found.join(u' '), comments);
+    // The words of a collapsed comment are not the page's to show: only its header is there.
+    for (const HtmlComment &c : entry.commentList)
+        QVERIFY(!c.collapsed || !c.text.contains(u"reply"_s));
 }
 
 void TestEntry::noScriptRefreshIsResolved()

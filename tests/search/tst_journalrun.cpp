@@ -50,6 +50,8 @@ private Q_SLOTS:
     void reportEntriesCarryTitleDateAndPlace();
     void sharedHostJournal();
     void monthWithoutPosts();
+    void wholeJournal_data();
+    void wholeJournal();
     void badYearRange();
     void regexAndTranslatedQueries_data();
     void regexAndTranslatedQueries();
@@ -114,52 +116,60 @@ void TestJournalRun::logsEveryStepOfAMonth()
     const QString s = m_server->serviceAddress();
     const QString j = m_server->journalAddress();
     const QString expected =
-        QStringLiteral("nick: \"quiet_harbor\";\r\n"
-                       "year: \"2008\";\r\n"
-                       "search-string: \"breakwater\";\r\n"
-                       "link: \"%1/~quiet_harbor/2008/\";\r\n"
-                       "from month: 12;\r\n"
-                       "to month: 12;\r\n"
-                       "Loading page ... \"%1/~quiet_harbor/2008/12/\";\r\n"
-                       "Page loaded, parsing...\r\n"
-                       "link(1): '%1/' -- skipped (not a post of this journal)\r\n"
-                       "link(2): '%1/shop/noads.html' -- skipped (not a post of this journal)\r\n"
-                       "link(3): '%1/offsite/news.html' -- skipped (not a post of this journal)\r\n"
-                       "link(4): '%2/' -- skipped (not a post of this journal)\r\n"
-                       "link(5): '%2/calendar' -- skipped (not a post of this journal)\r\n"
-                       "link(6): '%2/profile' -- skipped (not a post of this journal)\r\n"
-                       "link(7): '%2/2008/11/' -- skipped (not a post of this journal)\r\n"
-                       "link(8): '%2/2009/01/' -- skipped (not a post of this journal)\r\n"
-                       "link(9): '%2/2008/12/05/' -- skipped (not a post of this journal)\r\n"
-                       "link(10): '%2/5001.html'\r\n"
-                       "Ok \r\n"
-                       "... scanned;\r\n"
-                       "link(11): '%2/5001.html#comments' -- skipped (already searched)\r\n"
-                       "link(12): '%2/5001.html?thread=11#t11' -- skipped (already searched)\r\n"
-                       "link(13): '%2/5001.html?page=2#comments' -- skipped (already searched)\r\n"
-                       "link(14): '%2/2008/12/19/' -- skipped (not a post of this journal)\r\n"
-                       "link(15): '%2/5002.html'\r\n"
-                       "Ok \r\n"
-                       "    its comments from the page's no-script address '%2/5002.html?nojs=1';\r\n"
-                       "Ok \r\n"
-                       "... scanned;\r\n"
-                       "--> link '%2/5002.html':\r\n"
-                       "    found string 'breakwater' (occurrence 1)\r\n"
-                       "link(16): '%2/5002.html?replyto=21' -- skipped (already searched)\r\n"
-                       "link(17): '%2/5002.html?mode=reply' -- skipped (already searched)\r\n"
-                       "link(18): '%1/~drift_wood/7001.html' -- skipped (not a post of this journal)\r\n"
-                       "link(19): '%1/~drift_wood/' -- skipped (not a post of this journal)\r\n"
-                       "link(20): '%1/about/' -- skipped (not a post of this journal)\r\n"
-                       "link(21): '%1/shop/noads.html' -- skipped (not a post of this journal)\r\n"
-                       "link(22): '%1/offsite/news.html' -- skipped (not a post of this journal)\r\n"
-                       "\r\n--------------------\r\n"
-                       "results: 1 links found (see log above);\r\n"
-                       "2 links scanned;\r\n")
+        QStringLiteral(
+            "nick: \"quiet_harbor\";\r\n"
+            "year: \"2008\";\r\n"
+            "search-string: \"breakwater\";\r\n"
+            "link: \"%1/~quiet_harbor/2008/\";\r\n"
+            "from month: 12;\r\n"
+            "to month: 12;\r\n"
+            "Loading page ... \"%1/~quiet_harbor/2008/12/\";\r\n"
+            "Page loaded, parsing...\r\n"
+            "link(1): '%1/' -- skipped (not a post of this journal)\r\n"
+            "link(2): '%1/shop/noads.html' -- skipped (not a post of this journal)\r\n"
+            "link(3): '%1/offsite/news.html' -- skipped (not a post of this journal)\r\n"
+            "link(4): '%2/' -- skipped (not a post of this journal)\r\n"
+            "link(5): '%2/calendar' -- skipped (not a post of this journal)\r\n"
+            "link(6): '%2/profile' -- skipped (not a post of this journal)\r\n"
+            "link(7): '%2/2008/11/' -- skipped (not a post of this journal)\r\n"
+            "link(8): '%2/2009/01/' -- skipped (not a post of this journal)\r\n"
+            "link(9): '%2/2008/12/05/' -- skipped (not a post of this journal)\r\n"
+            "link(10): '%2/5001.html'\r\n"
+            "Ok \r\n"
+            "    its comments' further page '%2/5001.html?page=2';\r\n"
+            "Ok \r\n"
+            "    a collapsed comment's thread at '%2/5001.html?thread=13&format=light';\r\n"
+            "Ok \r\n"
+            "... scanned;\r\n"
+            "link(11): '%2/5001.html#comments' -- skipped (already searched)\r\n"
+            "link(12): '%2/5001.html?thread=11#t11' -- skipped (already searched)\r\n"
+            "link(13): '%2/5001.html?page=2#comments' -- skipped (already searched)\r\n"
+            "link(14): '%2/2008/12/19/' -- skipped (not a post of this journal)\r\n"
+            "link(15): '%2/5002.html'\r\n"
+            "Ok \r\n"
+            "    its comments from the page's no-script address '%2/5002.html?nojs=1';\r\n"
+            "Ok \r\n"
+            "... scanned;\r\n"
+            "--> link '%2/5002.html':\r\n"
+            "    found string 'breakwater' (occurrence 1)\r\n"
+            "link(16): '%2/5002.html?replyto=21' -- skipped (already searched)\r\n"
+            "link(17): '%2/5002.html?mode=reply' -- skipped (already searched)\r\n"
+            "link(18): '%1/~drift_wood/7001.html' -- skipped (not a post of this journal)\r\n"
+            "link(19): '%1/~drift_wood/' -- skipped (not a post of this journal)\r\n"
+            "link(20): '%1/about/' -- skipped (not a post of this journal)\r\n"
+            "link(21): '%1/shop/noads.html' -- skipped (not a post of this journal)\r\n"
+            "link(22): '%1/offsite/news.html' -- skipped (not a post of this journal)\r\n"
+            "    comments beyond the first page: 1 further pages, 0 expanded pages, 1 threads, for 4 "
+            "comments;\r\n"
+            "\r\n--------------------\r\n"
+            "results: 1 links found (see log above);\r\n"
+            "2 links scanned;\r\n")
             .arg(s, j);
     QCOMPARE(host.logWithoutDots(), expected);
-    QCOMPARE(paths(m_server->requests()),
-             (QStringList{u"/~quiet_harbor/2008/12/"_s, u"/2008/12/"_s, u"/5001.html"_s, u"/5002.html"_s,
-                          u"/5002.html?nojs=1"_s}));
+    QCOMPARE(
+        paths(m_server->requests()),
+        (QStringList{u"/~quiet_harbor/2008/12/"_s, u"/2008/12/"_s, u"/5001.html"_s, u"/5001.html?page=2"_s,
+                     u"/5001.html?thread=13&format=light"_s, u"/5002.html"_s, u"/5002.html?nojs=1"_s}));
     const QString name = u"results.tmp.quiet_harbor.2008.12-12.htm"_s;
     QCOMPARE(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(QDir::current().absoluteFilePath(name))});
 }
@@ -172,23 +182,27 @@ void TestJournalRun::eachPostOnceAcrossMonthsAndYears()
                        params(u"quiet_harbor"_s, u"2008-2009"_s, u"1"_s, u"12"_s, u"nothing-like-this"_s)),
              RunEnd::Finished);
     QStringList posts;
-    QStringList months;
+    QStringList pages;
     for (const QString &p : paths(m_server->requests())) {
         if (p.endsWith(u".html"_s) || p.contains(u".html?"_s))
             posts << p;
-        else if (p.startsWith(u"/~quiet_harbor/"_s))
-            months << p;
+        else
+            pages << p;
     }
-    // Every month of both years, in turn; each post once, and 5002's comments from its no-script page.
-    QCOMPARE(months.size(), 24);
-    QCOMPARE(months.first(), u"/~quiet_harbor/2008/01/"_s);
-    QCOMPARE(months.at(12), u"/~quiet_harbor/2009/01/"_s);
-    QCOMPARE(months.last(), u"/~quiet_harbor/2009/12/"_s);
-    QCOMPARE(posts, (QStringList{u"/5001.html"_s, u"/5002.html"_s, u"/5002.html?nojs=1"_s, u"/5003.html"_s,
-                                 u"/5004.html"_s, u"/5005.html"_s}));
-    // 5002 again in January, from the month before and the year before.
+    // Each year's calendar page (and its hop to the journal's host), then only its months with posts;
+    // each post once, its further comment page and thread, and 5002's comments from its no-script page.
+    QCOMPARE(pages, (QStringList{u"/~quiet_harbor/2008/"_s, u"/2008/"_s, u"/2008/12/"_s,
+                                 u"/~quiet_harbor/2009/"_s, u"/2009/"_s, u"/2009/01/"_s}));
+    QCOMPARE(posts, (QStringList{u"/5001.html"_s, u"/5001.html?page=2"_s,
+                                 u"/5001.html?thread=13&format=light"_s, u"/5002.html"_s,
+                                 u"/5002.html?nojs=1"_s, u"/5003.html"_s, u"/5004.html"_s, u"/5005.html"_s}));
+    QVERIFY(host.log.contains(u"    2008: posts in the months 12 (of 01-12);\r\n"_s));
+    QVERIFY(host.log.contains(u"    2009: posts in the months 01 (of 01-12);\r\n"_s));
+    QVERIFY(host.log.contains(u"    the calendar: 2 year pages, 2 month pages with posts;\r\n"_s));
+    // 5002 again in January, from the month before and the year before (November, without posts,
+    // is not loaded: its links are not counted).
     QVERIFY(
-        host.log.contains(u"link(35): '"_s + journal(u"/5002.html' -- skipped (already searched)\r\n"_s)));
+        host.log.contains(u"link(29): '"_s + journal(u"/5002.html' -- skipped (already searched)\r\n"_s)));
     QVERIFY(host.log.contains(u"results: 0 links found (see log above);\r\n5 links scanned;\r\n"_s));
     QVERIFY(QFile::exists(u"results.tmp.quiet_harbor.2008-2009.1-12.htm"_s));
     // The every-link walk of the same months loads the same post again and again.
@@ -296,6 +310,57 @@ void TestJournalRun::sharedHostJournal()
     const QString report = readAll(u"results.tmp._tide_pool_.2009.3-3.htm"_s);
     QVERIFY(report.contains(
         u">Rock pools</a> (Mar. 21st, 2009 at 2:15 pm), in the comments: periwinkle(1)<br>"_s));
+}
+
+void TestJournalRun::wholeJournal_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("post"); // the one post that matches, with where
+    QTest::newRow("a word only on the third comment page") << u"starfish"_s << u"8103 in the comments"_s;
+    QTest::newRow("a word only inside a collapsed comment") << u"kelpie"_s << u"8103 in the comments"_s;
+    QTest::newRow("a reply collapsed under it") << u"undertow"_s << u"8103 in the comments"_s;
+    QTest::newRow("a collapsed comment of page 2") << u"sealskin"_s << u"8103 in the comments"_s;
+    QTest::newRow("the oldest month's post") << u"lanternfish"_s << u"8101 in the entry"_s;
+}
+
+void TestJournalRun::wholeJournal()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, post);
+    m_server = std::make_unique<FixtureServer>(QString(), u"long_tide"_s);
+    QVERIFY(m_server->start());
+    RecordingDesktop desktop;
+    RecordingHost host;
+    QCOMPARE(
+        runSearch(RunKind::Plain, host, options(), params(u"long_tide"_s, u"all"_s, u"01"_s, u"12"_s, text)),
+        RunEnd::Finished);
+    QVERIFY2(host.log.contains(u"link: \""_s + service(u"/~long_tide/calendar\";\r\n"_s)),
+             qPrintable(host.log));
+    QVERIFY(host.log.contains(u"    the journal's calendar has posts in 2003, 2007, 2011;\r\n"_s));
+    QVERIFY(host.log.contains(u"    2003: posts in the months 02, 09 (of 01-12);\r\n"_s));
+    QVERIFY(host.log.contains(u"    2007: posts in the months 05 (of 01-12);\r\n"_s));
+    QVERIFY(host.log.contains(u"    2011: posts in the months 01, 12 (of 01-12);\r\n"_s));
+    QVERIFY(host.log.contains(u"    its comments' further page '"_s + journal(u"/8103.html?page=3';\r\n"_s)));
+    QVERIFY(host.log.contains(u"    a collapsed comment's thread at '"_s +
+                              journal(u"/8103.html?thread=32&format=light';\r\n"_s)));
+    // t33 stands on pages 1 and 2: seven comments, each once.
+    QVERIFY(
+        host.log.contains(u"    the calendar: 1 years page, 3 year pages, 5 month pages with posts;\r\n"
+                          "    comments beyond the first page: 2 further pages, 0 expanded pages, 2 threads, "
+                          "for 7 comments;\r\n"_s));
+    QVERIFY(host.log.contains(u"results: 1 links found (see log above);\r\n5 links scanned;\r\n"_s));
+    const QString report = readAll(u"results.tmp.long_tide.all.01-12.htm"_s);
+    const QString number = post.section(u' ', 0, 0);
+    QVERIFY2(report.contains(journal(u"/"_s + number + u".html"_s)), qPrintable(report));
+    QVERIFY2(report.contains(post.section(u' ', 1)), qPrintable(report));
+    // Oldest first; no month without posts, no page twice.
+    const QStringList asked = paths(m_server->requests());
+    QCOMPARE(asked,
+             (QStringList{u"/~long_tide/calendar"_s, u"/calendar"_s, u"/2003/"_s, u"/2003/02/"_s,
+                          u"/8101.html"_s, u"/2003/09/"_s, u"/8102.html"_s, u"/2007/"_s, u"/2007/05/"_s,
+                          u"/8103.html"_s, u"/8103.html?page=2"_s, u"/8103.html?page=3"_s,
+                          u"/8103.html?thread=32&format=light"_s, u"/8103.html?thread=36&format=light"_s,
+                          u"/2011/"_s, u"/2011/01/"_s, u"/8104.html"_s, u"/2011/12/"_s, u"/8105.html"_s}));
 }
 
 void TestJournalRun::monthWithoutPosts()

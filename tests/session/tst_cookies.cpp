@@ -61,6 +61,8 @@ private Q_SLOTS:
     void userOfSessionCookie();
     void loginCookie_data();
     void loginCookie();
+    void loginCookiesOfMasterSessions_data();
+    void loginCookiesOfMasterSessions();
     void challengeResponse_data();
     void challengeResponse();
     void flatForm_data();
@@ -308,6 +310,34 @@ void TestCookies::loginCookie()
     QFETCH(QString, service);
     QFETCH(QString, cookie);
     QCOMPARE(describe(sessionCookie(QUrl(service), "s")), cookie);
+    QCOMPARE(describeAll(sessionCookies(QUrl(service), "s")), QStringList{cookie});
+}
+
+void TestCookies::loginCookiesOfMasterSessions_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QStringList>("cookies");
+    const QString tail = u" .dreamwidth.org / secure httponly session"_s;
+    QTest::newRow("the master form: also the master cookie and the logged-in mark")
+        << QByteArray("v2:u42:s7:aXyZ//gen")
+        << QStringList{u"ljsession=v2:u42:s7:aXyZ//gen"_s + tail,
+                       u"ljmastersession=v2:u42:s7:aXyZ//gen"_s + tail, u"ljloggedin=u42:s7"_s + tail};
+    QTest::newRow("with flags") << QByteArray("v1:u1:s2:aq:fx//")
+                                << QStringList{u"ljsession=v1:u1:s2:aq:fx//"_s + tail,
+                                               u"ljmastersession=v1:u1:s2:aq:fx//"_s + tail,
+                                               u"ljloggedin=u1:s2"_s + tail};
+    QTest::newRow("the older form: ljsession alone")
+        << QByteArray("ws:nick:12:abc") << QStringList{u"ljsession=ws:nick:12:abc"_s + tail};
+    QTest::newRow("not numbers") << QByteArray("v2:uX:s7:a1")
+                                 << QStringList{u"ljsession=v2:uX:s7:a1"_s + tail};
+    QTest::newRow("too few parts") << QByteArray("v2:u1:s2") << QStringList{u"ljsession=v2:u1:s2"_s + tail};
+}
+
+void TestCookies::loginCookiesOfMasterSessions()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QStringList, cookies);
+    QCOMPARE(describeAll(sessionCookies(QUrl(u"https://www.dreamwidth.org"_s), value)), cookies);
 }
 
 void TestCookies::challengeResponse_data()
