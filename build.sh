@@ -8,11 +8,13 @@ cd "$(dirname "$0")"
 here=$PWD
 
 # What building and running the program needs; the checks need the rest.
+# Each find_package and pkg_check_modules of the CMake files has its package here: a fresh Debian 12
+# root in CI builds from these lists alone, so one missing shows there.
 RUN_PACKAGES=(build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxml2-dev libicu-dev libpcre2-dev
-  qtkeychain-qt6-dev libqt6sql6-sqlite fonts-dejavu-core ca-certificates xdg-utils)
-TEST_PACKAGES=(clang libclang-rt-14-dev zlib1g-dev libbenchmark-dev qt6-websockets-dev
-  chromium xvfb xauth desktop-file-utils appstream man-db librsvg2-bin gnome-keyring dbus-daemon
+  zlib1g-dev qtkeychain-qt6-dev libqt6sql6-sqlite fonts-dejavu-core ca-certificates xdg-utils)
+TEST_PACKAGES=(git clang-format clang libclang-rt-14-dev libbenchmark-dev qt6-websockets-dev
+  chromium xvfb xauth desktop-file-utils appstream man-db librsvg2-bin file gnome-keyring dbus-daemon
   # HTML documentation pages of these make the corpus of the differential page-text suite
   libxml2-doc libxslt1-dev libffi-dev libexpat1-dev shared-mime-info valgrind
   # the other parser bench_gumbo measures the page walk with
@@ -26,38 +28,53 @@ install_deps() { # install_deps PACKAGE...
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
+  local line="apt-get update && apt-get install --no-install-recommends ${missing[*]}"
   local sudo=()
   if [ "$(id -u)" -ne 0 ]; then
     if ! command -v sudo >/dev/null; then
-      echo "build.sh: packages missing; as root run: apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+      echo "build.sh: packages missing; as root run: $line" >&2
       exit 3
     fi
     sudo=(sudo)
   fi
   echo "installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update -q
+  # sudo may refuse (the user is not among its sudoers, no terminal for the password): the line then
+  # says what to run as root, as it does without sudo.
+  if ! "${sudo[@]}" apt-get update -q; then
+    [ ${#sudo[@]} -eq 0 ] || echo "build.sh: packages missing; as root run: $line" >&2
+    exit 3
+  fi
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
 configure() { # configure DIR [cmake options...]
   local dir=$1; shift
+  # A folder that a failed or interrupted configure left (a cache but no build.ninja) is configured
+  # anew; cmake keeps what the cache already holds.
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+# Configured every time, as the last configure may have failed. The suites stay as a test build left
+# them; a first build has none.
+configure_program() {
+  if [ -f build/CMakeCache.txt ]; then configure build; else configure build -DVELMORIX_TESTS=OFF; fi
 }
 
 case "${1:-run}" in
   run)
     install_deps "${RUN_PACKAGES[@]}"
-    # Only the program: the suites stay as a test build left them, but none is built here.
-    if [ -f build/CMakeCache.txt ]; then configure build; else configure build -DVELMORIX_TESTS=OFF; fi
+    configure_program
     cmake --build build -j "$JOBS" --target velmorix
     cd "$start"
     exec "$here/build/app/velmorix" "${@:2}"
     ;;
   test)
     install_deps "${RUN_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    step="the build"
+    step="the format of the sources"
     # Whatever stops the checks, the last line says which step failed.
     trap 'status=$?; [ $status -eq 0 ] || echo "checks FAILED: $step (exit status $status)" >&2' EXIT
+    git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+    step="the build"
     configure build -DVELMORIX_TESTS=ON -DVELMORIX_BENCH=ON
     cmake --build build -j "$JOBS"
     suites=$(cd build && ctest -N | sed -n 's/^Total Tests: //p')
@@ -90,7 +107,7 @@ case "${1:-run}" in
     ;;
   package)
     install_deps "${RUN_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
-    [ -f build/CMakeCache.txt ] || configure build -DVELMORIX_TESTS=OFF
+    configure_program
     cmake --build build -j "$JOBS"
     rm -f build/velmorix_*.deb
     (cd build && cpack -G DEB >/dev/null)

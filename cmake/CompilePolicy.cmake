@@ -20,3 +20,14 @@ if(VELMORIX_SANITIZE)
   target_compile_options(velmorix_policy INTERFACE ${_san})
   target_link_options(velmorix_policy INTERFACE ${_san})
 endif()
+# Debian's hardening for what ships: checked libc calls, a stack protector, full RELRO, PIE. The
+# sanitizer and fuzzer builds keep their own instrumentation instead, and _FORTIFY_SOURCE wants an
+# optimised build.
+include(CheckPIESupported)
+check_pie_supported()
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+if(NOT VELMORIX_SANITIZE AND NOT VELMORIX_FUZZ)
+  target_compile_definitions(velmorix_policy INTERFACE $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+  target_compile_options(velmorix_policy INTERFACE -fstack-protector-strong)
+endif()
+target_link_options(velmorix_policy INTERFACE -Wl,-z,relro -Wl,-z,now)

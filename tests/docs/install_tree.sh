@@ -10,6 +10,7 @@ prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 fail() { echo "install_tree: $*"; exit 1; }
 
+command -v file >/dev/null || fail "file(1) is missing: it tells whether the binary is stripped"
 cmake --install "$build" --prefix "$prefix" --strip >/dev/null
 id=io.github.velmorix.Velmorix
 for f in bin/velmorix share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
