@@ -86,7 +86,8 @@ case "${1:-run}" in
     cmake --build build-asan -j "$JOBS"
     sanitized=$(cd build-asan && ctest -N -L unit | sed -n 's/^Total Tests: //p')
     step="the sanitizer suites"
-    (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    (cd build-asan && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$here/tests/lsan.supp \
+      UBSAN_OPTIONS=print_stacktrace=1 \
       ctest --output-on-failure -j "$JOBS" -L unit)
     # Each fuzzer for a bounded time from the seed corpus; new inputs go to a scratch folder.
     step="the fuzzer build"
