@@ -287,8 +287,10 @@ void HttpClient::process(const QByteArray &data)
     }
     if (state == HttpResponseReader::State::Head)
         return;
+    // Every Content-Encoding field: a coding in a second field is as much on the body as the first.
     if (!x.decoder)
-        x.decoder = std::make_unique<ContentDecoder>(x.reader.head().field("Content-Encoding"), x.cap);
+        x.decoder =
+            std::make_unique<ContentDecoder>(x.reader.head().values("Content-Encoding").join(", "), x.cap);
     const bool decoded = x.decoder->write(x.chunk, x.answer.body);
     x.chunk.clear();
     if (!decoded) {

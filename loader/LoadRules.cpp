@@ -56,6 +56,21 @@ QString notCachedFailure()
     return QStringLiteral("not in the page cache");
 }
 
+QString notAPageFailure(int status)
+{
+    if (status == 304)
+        return QStringLiteral(
+            "the server answered HTTP 304 (Not Modified) to a request that asked for no such "
+            "answer: no page");
+    if (status == 204 || status == 205)
+        return QStringLiteral("the server answered HTTP %1 (%2): no page")
+            .arg(status)
+            .arg(status == 204 ? QLatin1String("No Content") : QLatin1String("Reset Content"));
+    if (status > 599)
+        return QStringLiteral("the server answered HTTP %1, which is no status: no page").arg(status);
+    return {};
+}
+
 QString httpStatusFailure(int status)
 {
     if (status < 400)

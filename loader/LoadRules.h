@@ -34,6 +34,10 @@ QString notAvailableOfflineText();
 QString timeOutText(int timeoutMs);
 // What a failed load names when the page was not in the cache of an offline browser.
 QString notCachedFailure();
+// Why an answer is no page at all, or empty when it is one: a 304 (the loader asks with no
+// validators, so it has no copy the 304 could mean), a 204 or 205, a status past 599. Such an
+// answer is a failed load, and the page cache keeps what it had.
+QString notAPageFailure(int status);
 // An answer's status as a failure: "HTTP 404 (Not Found)", "HTTP 599"; empty below 400.
 QString httpStatusFailure(int status);
 

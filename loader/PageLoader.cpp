@@ -199,6 +199,11 @@ void PageLoader::endHop(HttpAnswer answer)
             return;
         }
     }
+    // What is no page takes nothing from the cache: the copy there stays for offline reading.
+    if (const QString strWhy = notAPageFailure(status); !strWhy.isEmpty()) {
+        finish(errorPage(requested, strWhy));
+        return;
+    }
     cache.store(current, {status, contentType, {}, answer.body});
     HtmlDocument doc = parsePage(std::move(answer.body), contentType, current, options);
     doc.failure = httpStatusFailure(status);

@@ -7,7 +7,9 @@
 #include "loader/LoadRules.h"
 #include "loader/PageCache.h"
 #include "settings/Registry.h"
+#include "tests/fixture/FixtureHttp.h"
 #include "tests/fixture/FixtureServer.h"
+#include "tests/fixture/RawServer.h"
 #include "tests/fixture/RecordingDesktop.h"
 #include "tests/fixture/TestSupport.h"
 
@@ -417,6 +419,54 @@ private Q_SLOTS:
         Browser browser;
         browser.Navigate(at(QStringLiteral("/~ivory_lamp/2005/02/")));
         QCOMPARE(browser.Document()->failure, QStringLiteral("not in the page cache"));
+    }
+
+    // An answer that is no page, or whose body still wears a coding the loader does not take off,
+    // is a failed load that names why; the copy in the page cache stays as it was.
+    void answersThatAreNoPageKeepTheCachedCopy_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("failure");
+        const QByteArray page = "<html><body><p>Bad words only.</p></body></html>";
+        QTest::newRow("304 though nothing was asked for")
+            << test::rawAnswer("HTTP/1.1 304 Not Modified", {"Content-Length: 0"}, {})
+            << QStringLiteral("HTTP 304 (Not Modified) to a request that asked for no such answer");
+        QTest::newRow("204") << test::rawAnswer("HTTP/1.1 204 No Content", {}, {})
+                             << QStringLiteral("HTTP 204 (No Content): no page");
+        const QByteArray zipped = test::gzipCompress(page);
+        QTest::newRow("gzip, chunked")
+            << test::rawAnswer("HTTP/1.1 200 OK",
+                               {"Content-Type: text/html", "Transfer-Encoding: gzip, chunked"},
+                               QByteArray::number(zipped.size(), 16) + "\r\n" + zipped + "\r\n0\r\n\r\n")
+            << QStringLiteral("transfer coding \"gzip, chunked\" is not one the loader reads");
+        const QByteArray twice = test::gzipCompress(zipped);
+        QTest::newRow("Content-Encoding in two fields")
+            << test::rawAnswer("HTTP/1.1 200 OK",
+                               {"Content-Type: text/html", "Content-Encoding: gzip", "Content-Encoding: gzip",
+                                "Content-Length: " + QByteArray::number(twice.size())},
+                               twice)
+            << QStringLiteral("content coding \"gzip, gzip\", which the loader does not read");
+    }
+    void answersThatAreNoPageKeepTheCachedCopy()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, failure);
+        test::RawServer raw;
+        QVERIFY(raw.start());
+        const QByteArray good = "<html><body><p>The good words.</p></body></html>";
+        raw.setAnswer("/p.html", test::rawAnswer("HTTP/1.1 200 OK",
+                                                 {"Content-Type: text/html",
+                                                  "Content-Length: " + QByteArray::number(good.size())},
+                                                 good));
+        const QString strUrl = raw.address() + QStringLiteral("/p.html");
+        Browser browser;
+        QCOMPARE(load(browser, strUrl)->body.innerText, QStringLiteral("The good words."));
+        raw.setAnswer("/p.html", answer);
+        const DocumentPtr doc = load(browser, strUrl);
+        QVERIFY(doc);
+        QVERIFY2(doc->failure.contains(failure), qPrintable(doc->failure));
+        QVERIFY(!doc->body.innerText.contains(QLatin1String("words")));
+        QCOMPARE(PageCache().find(QUrl(strUrl))->body, good);
     }
 
     // A page whose head or framing misbehaves ends by itself, and the pages after it, on another
