@@ -94,7 +94,7 @@ case "${1:-run}" in
     CC=clang CXX=clang++ configure build-fuzz -DVELMORIX_FUZZ=ON
     cmake --build build-fuzz -j "$JOBS"
     seconds=${VELMORIX_FUZZ_SECONDS:-15}
-    fuzzers=(page snippets translation encoding)
+    fuzzers=(page snippets translation encoding httpreader cookies)
     for f in "${fuzzers[@]}"; do
       step="fuzz_$f"
       scratch=$(mktemp -d)

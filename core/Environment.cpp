@@ -110,10 +110,11 @@ int loadTimeoutMs()
 QString userAgent()
 {
     // A local help file would tell every server where the user keeps the program (and the user's
-    // name, in a home folder): only a web address is worth sending.
+    // name, in a home folder), and its bare name tells a server's operator nothing: without a help
+    // page on the web the project's own address stands there.
     const QUrl help(helpUrl());
     const bool bWebHelp = help.scheme() == QLatin1String("http") || help.scheme() == QLatin1String("https");
-    const QString strHelp = bWebHelp ? help.toString(QUrl::FullyEncoded) : QStringLiteral("help.ru.html");
+    const QString strHelp = bWebHelp ? help.toString(QUrl::FullyEncoded) : QLatin1String(kProjectAddress);
     QString strAgent = QStringLiteral("velmorix/%1 (+%2").arg(programVersion(), strHelp);
 
     static const QRegularExpression mailAddress(

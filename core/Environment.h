@@ -21,7 +21,10 @@ QString helpUrl();
 QString helpUrl(const QLocale &locale);
 // Load time-out of one page in milliseconds (VELMORIX_LOAD_TIMEOUT_S, default 60 s).
 int loadTimeoutMs();
-// "velmorix/<version> (+<help address>)", with "; <contact>" when VELMORIX_CONTACT is set.
+// The project's own address on the web.
+inline constexpr const char *kProjectAddress = "https://github.com/velmorix/velmorix";
+// "velmorix/<version> (+<help address>)", with "; <contact>" when VELMORIX_CONTACT is set; the
+// project's address stands for a help page that is not on the web.
 QString userAgent();
 // The program's version text.
 QString programVersion();

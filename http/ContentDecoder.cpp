@@ -26,7 +26,7 @@ QString printable(QByteArrayView name)
 {
     QString s;
     for (const char c : name.first(qMin<qsizetype>(name.size(), 40)))
-        s += (c > 0x20 && c < 0x7f) ? QChar::fromLatin1(c) : QChar(u'?');
+        s += (c >= 0x20 && c < 0x7f) ? QChar::fromLatin1(c) : QChar(u'?');
     return s;
 }
 
@@ -51,7 +51,26 @@ struct ContentDecoder::Stream {
 
 ContentDecoder::ContentDecoder(QByteArrayView contentEncoding, qint64 cap) : m_cap(cap)
 {
-    const QByteArrayView coding = trimmed(contentEncoding);
+    // A list ("gzip, gzip", or one coding a field over two fields) is read only when it comes down
+    // to one coding: two codings on one body are not decoded, and the body is not the page.
+    QByteArrayView coding;
+    int count = 0;
+    for (qsizetype start = 0; start <= contentEncoding.size();) {
+        qsizetype comma = contentEncoding.indexOf(',', start);
+        if (comma < 0)
+            comma = contentEncoding.size();
+        const QByteArrayView item = trimmed(contentEncoding.sliced(start, comma - start));
+        start = comma + 1;
+        if (item.isEmpty() || item.compare("identity", Qt::CaseInsensitive) == 0)
+            continue;
+        coding = item;
+        ++count;
+    }
+    if (count > 1) {
+        m_coding = Coding::Unknown;
+        m_codingName = trimmed(contentEncoding).toByteArray().toLower();
+        return;
+    }
     m_codingName = coding.toByteArray().toLower();
     if (coding.isEmpty() || coding.compare("identity", Qt::CaseInsensitive) == 0)
         m_coding = Coding::Identity;

@@ -18,27 +18,6 @@ constexpr qint64 kSocketReadBuffer = 256 * 1024;
 constexpr std::size_t kMaxIdle = 4;
 constexpr qint64 kIdleMs = 30000;
 
-// The proxy the user's settings name for url (http_proxy, https_proxy, no_proxy once the system's
-// configuration is in use), as Qt's own client would pick it.
-QNetworkProxy proxyFor(const QUrl &url)
-{
-    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
-    for (const QNetworkProxy &proxy : proxies) {
-        switch (proxy.type()) {
-        case QNetworkProxy::NoProxy:
-        case QNetworkProxy::DefaultProxy:
-            return QNetworkProxy(QNetworkProxy::NoProxy);
-        case QNetworkProxy::HttpProxy:
-        case QNetworkProxy::HttpCachingProxy:
-        case QNetworkProxy::Socks5Proxy:
-            return proxy;
-        case QNetworkProxy::FtpCachingProxy:
-            break;
-        }
-    }
-    return QNetworkProxy(QNetworkProxy::NoProxy);
-}
-
 bool isSecure(const QUrl &url)
 {
     return url.scheme() == QLatin1String("https");
@@ -136,6 +115,26 @@ struct HttpClient::Exchange {
 
 HttpClient::HttpClient(QObject *parent) : QObject(parent) {}
 
+// As Qt's own client would pick it, once the system's configuration is in use.
+QNetworkProxy HttpClient::proxyFor(const QUrl &url)
+{
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::proxyForQuery(QNetworkProxyQuery(url));
+    for (const QNetworkProxy &proxy : proxies) {
+        switch (proxy.type()) {
+        case QNetworkProxy::NoProxy:
+        case QNetworkProxy::DefaultProxy:
+            return QNetworkProxy(QNetworkProxy::NoProxy);
+        case QNetworkProxy::HttpProxy:
+        case QNetworkProxy::HttpCachingProxy:
+        case QNetworkProxy::Socks5Proxy:
+            return proxy;
+        case QNetworkProxy::FtpCachingProxy:
+            break;
+        }
+    }
+    return QNetworkProxy(QNetworkProxy::NoProxy);
+}
+
 HttpClient::~HttpClient()
 {
     abort();
@@ -145,7 +144,7 @@ HttpClient::~HttpClient()
 }
 
 void HttpClient::get(const QUrl &url, const HttpFields &fields, qint64 cap,
-                     std::function<void(HttpAnswer)> done)
+                     std::function<void(HttpAnswer)> done, const std::optional<QNetworkProxy> &proxy)
 {
     abort();
     m_x = std::make_unique<Exchange>();
@@ -153,7 +152,7 @@ void HttpClient::get(const QUrl &url, const HttpFields &fields, qint64 cap,
     m_x->fields = fields;
     m_x->cap = cap;
     m_x->done = std::move(done);
-    m_x->proxy = proxyFor(url);
+    m_x->proxy = proxy ? *proxy : proxyFor(url);
     m_x->key = originKey(url, m_x->proxy);
     if (QAbstractSocket *socket = takeIdle(m_x->key)) {
         m_x->socket = socket;
@@ -287,8 +286,10 @@ void HttpClient::process(const QByteArray &data)
     }
     if (state == HttpResponseReader::State::Head)
         return;
+    // Every Content-Encoding field: a coding in a second field is as much on the body as the first.
     if (!x.decoder)
-        x.decoder = std::make_unique<ContentDecoder>(x.reader.head().field("Content-Encoding"), x.cap);
+        x.decoder =
+            std::make_unique<ContentDecoder>(x.reader.head().values("Content-Encoding").join(", "), x.cap);
     const bool decoded = x.decoder->write(x.chunk, x.answer.body);
     x.chunk.clear();
     if (!decoded) {

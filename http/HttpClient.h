@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
+#include <QNetworkProxy>
 #include <QObject>
 #include <QPair>
 #include <QString>
@@ -16,6 +17,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QAbstractSocket;
@@ -40,7 +42,12 @@ public:
     // Starts a GET of an http or https url with these request fields besides Host, Accept-Encoding
     // and Connection. done is called once, from the event loop, unless abort() or another get()
     // comes first.
-    void get(const QUrl &url, const HttpFields &fields, qint64 cap, std::function<void(HttpAnswer)> done);
+    // proxy, when given, is the way to the server (NoProxy: straight), whatever the settings name
+    // for this url: a redirect's hops keep the first request's route.
+    void get(const QUrl &url, const HttpFields &fields, qint64 cap, std::function<void(HttpAnswer)> done,
+             const std::optional<QNetworkProxy> &proxy = std::nullopt);
+    // The proxy the user's settings name for url (http_proxy, https_proxy, no_proxy), or NoProxy.
+    static QNetworkProxy proxyFor(const QUrl &url);
     // Drops the running request and its connection at once.
     void abort();
 

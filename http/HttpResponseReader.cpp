@@ -40,17 +40,14 @@ bool hasToken(const QList<QByteArray> &values, QByteArrayView token)
     return false;
 }
 
-QByteArrayView lastToken(const QList<QByteArray> &values)
+// Codings as a log line may name them: printable ASCII, not too long.
+QString printableCodings(const QList<QByteArray> &codings)
 {
-    for (qsizetype i = values.size() - 1; i >= 0; --i) {
-        QByteArrayView value = trimmed(values.at(i));
-        const qsizetype comma = value.lastIndexOf(',');
-        if (comma >= 0)
-            value = trimmed(value.sliced(comma + 1));
-        if (!value.isEmpty())
-            return value;
-    }
-    return {};
+    const QByteArray joined = codings.join(", ");
+    QString s;
+    for (const char c : joined.left(60))
+        s += (c >= 0x20 && c < 0x7f) ? QChar::fromLatin1(c) : QChar(u'?');
+    return s;
 }
 
 // A Content-Length: every value (a list repeats it) the same run of digits; -1 when it is not.
@@ -231,15 +228,24 @@ bool HttpResponseReader::headEnded()
         m_state = State::Done;
         return true;
     }
-    const QList<QByteArray> codings = m_head.values("Transfer-Encoding");
-    if (!lastToken(codings).isEmpty()) {
-        m_state = State::Body;
-        if (lastToken(codings).compare("chunked", Qt::CaseInsensitive) == 0) {
-            m_phase = Phase::ChunkLine;
-        } else {
-            m_phase = Phase::ToClose;
-            m_keepAlive = false;
+    // Chunked is the one transfer coding read; any other left on the body would be taken for the
+    // page itself.
+    QList<QByteArray> codings;
+    for (const QByteArray &value : m_head.values("Transfer-Encoding")) {
+        for (const QByteArray &item : value.split(',')) {
+            const QByteArray coding = trimmed(item).toByteArray().toLower();
+            if (!coding.isEmpty() && coding != "identity")
+                codings.append(coding);
         }
+    }
+    if (!codings.isEmpty()) {
+        if (codings != QList<QByteArray>{"chunked"}) {
+            fail(QStringLiteral("the answer's transfer coding \"%1\" is not one the loader reads")
+                     .arg(printableCodings(codings)));
+            return false;
+        }
+        m_state = State::Body;
+        m_phase = Phase::ChunkLine;
         return true;
     }
     const QList<QByteArray> lengths = m_head.values("Content-Length");

@@ -2,6 +2,7 @@
 #include "loader/LoadRules.h"
 
 #include <QHash>
+#include <QHostAddress>
 
 namespace velmorix {
 
@@ -14,6 +15,38 @@ QUrl redirectTarget(const QUrl &base, const QByteArray &location)
 {
     // Servers send raw UTF-8 as often as percent escapes; QUrl takes both from a QString.
     return base.resolved(QUrl(QString::fromUtf8(location.trimmed())));
+}
+
+bool isLocalHost(const QString &host)
+{
+    QString strHost = host.toLower();
+    while (strHost.endsWith(QLatin1Char('.')))
+        strHost.chop(1);
+    if (strHost == QLatin1String("localhost") || strHost.endsWith(QLatin1String(".localhost")))
+        return true;
+    QHostAddress address;
+    if (!address.setAddress(strHost))
+        return false;
+    bool bMapped = false;
+    const quint32 mapped = address.toIPv4Address(&bMapped);
+    if (bMapped)
+        address = QHostAddress(mapped);
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        const quint32 a = address.toIPv4Address();
+        auto in = [a](quint32 net, int bits) { return (a >> (32 - bits)) == (net >> (32 - bits)); };
+        return in(0x00000000, 8) || in(0x7f000000, 8) || in(0x0a000000, 8) || in(0xac100000, 12) ||
+               in(0xc0a80000, 16) || in(0xa9fe0000, 16) || in(0x64400000, 10);
+    }
+    return address.isLoopback() || address.isLinkLocal() || address.isUniqueLocalUnicast() ||
+           address.isSiteLocal() || address == QHostAddress(QHostAddress::AnyIPv6);
+}
+
+QString refusedRedirect(const QUrl &from, const QUrl &to)
+{
+    if (isLocalHost(from.host()) || !isLocalHost(to.host()))
+        return {};
+    return QStringLiteral("a redirect from %1 to the local address %2 was refused")
+        .arg(from.host(QUrl::FullyEncoded), to.host(QUrl::FullyEncoded));
 }
 
 std::optional<int> retryAfterSeconds(const QByteArray &value)
@@ -54,6 +87,21 @@ QString timeOutText(int timeoutMs)
 QString notCachedFailure()
 {
     return QStringLiteral("not in the page cache");
+}
+
+QString notAPageFailure(int status)
+{
+    if (status == 304)
+        return QStringLiteral(
+            "the server answered HTTP 304 (Not Modified) to a request that asked for no such "
+            "answer: no page");
+    if (status == 204 || status == 205)
+        return QStringLiteral("the server answered HTTP %1 (%2): no page")
+            .arg(status)
+            .arg(status == 204 ? QLatin1String("No Content") : QLatin1String("Reset Content"));
+    if (status > 599)
+        return QStringLiteral("the server answered HTTP %1, which is no status: no page").arg(status);
+    return {};
 }
 
 QString httpStatusFailure(int status)

@@ -23,6 +23,14 @@ inline constexpr int kMaxRetryAfterS = 120;
 bool isRedirectStatus(int status);
 // The address a Location header leads to, resolved against the address that answered.
 QUrl redirectTarget(const QUrl &base, const QByteArray &location);
+// True when host names this machine or a private network: "localhost" and its subdomains, a
+// loopback, private, shared, link-local or unspecified IPv4 address, or a loopback, unique-local,
+// link-local or unspecified IPv6 address (IPv4 in IPv6 judged as IPv4). Other names are not
+// resolved here and count as public.
+bool isLocalHost(const QString &host);
+// Why a redirect from one address to the next is not followed, or empty when it is: a public
+// host sending the loader to a local one (a service cannot be let at the user's own network).
+QString refusedRedirect(const QUrl &from, const QUrl &to);
 // Retry-After in whole seconds, when it is that and at most kMaxRetryAfterS.
 std::optional<int> retryAfterSeconds(const QByteArray &value);
 // The key of a page in the cache and in a request: the address without its fragment.
@@ -34,6 +42,10 @@ QString notAvailableOfflineText();
 QString timeOutText(int timeoutMs);
 // What a failed load names when the page was not in the cache of an offline browser.
 QString notCachedFailure();
+// Why an answer is no page at all, or empty when it is one: a 304 (the loader asks with no
+// validators, so it has no copy the 304 could mean), a 204 or 205, a status past 599. Such an
+// answer is a failed load, and the page cache keeps what it had.
+QString notAPageFailure(int status);
 // An answer's status as a failure: "HTTP 404 (Not Found)", "HTTP 599"; empty below 400.
 QString httpStatusFailure(int status);
 

@@ -111,6 +111,8 @@ void PageLoader::start(quint64 newGeneration, const QUrl &url, const QString &st
     generation = newGeneration;
     requested = url;
     current = url;
+    route = HttpClient::proxyFor(url);
+    strNotice.clear();
     redirects = 0;
     retried = false;
     timeoutMs = msTimeout;
@@ -154,7 +156,8 @@ void PageLoader::request(const QUrl &url)
         if (!cookies.isEmpty())
             fields.append({QByteArrayLiteral("Cookie"), cookies});
     }
-    client.get(pageKey(url), fields, kMaxPageBytes, [this](HttpAnswer answer) { endHop(std::move(answer)); });
+    client.get(
+        pageKey(url), fields, kMaxPageBytes, [this](HttpAnswer answer) { endHop(std::move(answer)); }, route);
 }
 
 void PageLoader::endHop(HttpAnswer answer)
@@ -186,6 +189,16 @@ void PageLoader::endHop(HttpAnswer answer)
                                             .arg(next.toDisplayString())));
             return;
         }
+        if (const QString strWhy = refusedRedirect(current, next); !strWhy.isEmpty()) {
+            finish(errorPage(requested, strWhy));
+            return;
+        }
+        // Followed as a browser follows it, but the run says so: the page came without TLS, and
+        // without the session's secure cookies.
+        if (current.scheme() == QLatin1String("https") && next.scheme() == QLatin1String("http") &&
+            strNotice.isEmpty())
+            strNotice = QStringLiteral("a redirect left https for plain http at %1")
+                            .arg(next.toString(QUrl::FullyEncoded | QUrl::RemoveUserInfo));
         ++redirects;
         current = next;
         request(current);
@@ -199,10 +212,16 @@ void PageLoader::endHop(HttpAnswer answer)
             return;
         }
     }
+    // What is no page takes nothing from the cache: the copy there stays for offline reading.
+    if (const QString strWhy = notAPageFailure(status); !strWhy.isEmpty()) {
+        finish(errorPage(requested, strWhy));
+        return;
+    }
     cache.store(current, {status, contentType, {}, answer.body});
     HtmlDocument doc = parsePage(std::move(answer.body), contentType, current, options);
     doc.failure = httpStatusFailure(status);
     doc.status = status;
+    doc.notice = strNotice;
     finish(std::move(doc));
 }
 

@@ -82,6 +82,8 @@ private:
     quint64 generation = 0;
     QUrl requested;
     QUrl current;
+    QNetworkProxy route; // the first request's way to its server, kept by every hop
+    QString strNotice;   // for the log, once the page is in
     int redirects = 0;
     bool retried = false;
     int timeoutMs = 0;

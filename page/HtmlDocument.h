@@ -55,6 +55,9 @@ struct HtmlDocument {
     QString failure;
     // The final answer's HTTP status; 0 when no answer came (no connection, a time-out, not cached).
     int status = 0;
+    // What the log should say of a load that did not fail ("a redirect left https for plain http
+    // at ..."); empty when there is nothing to say.
+    QString notice;
     // Where the parser's work budget stopped a pathological page, in percent of its text; -1 when
     // the whole page was read.
     int cutAtPercent = -1;

@@ -66,6 +66,11 @@ std::optional<QString> postAddress(const QString &strLink, const QUrl &base)
     return link.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
 }
 
+bool isPostOfJournal(const QUrl &finalUrl, const QUrl &base)
+{
+    return postAddress(finalUrl.toString(QUrl::FullyEncoded), base).has_value();
+}
+
 QString postKey(const QString &strPostAddress)
 {
     const QUrl url(strPostAddress);

@@ -19,6 +19,9 @@ std::optional<QUrl> journalBase(const QUrl &monthPageUrl);
 // and fragment dropped; nothing for any other link.
 std::optional<QString> postAddress(const QString &strLink, const QUrl &base);
 
+// True when a loaded post's final address (after its redirects) is still a post of the journal.
+bool isPostOfJournal(const QUrl &finalUrl, const QUrl &base);
+
 // What every address of one post shares, whatever its scheme: the run loads each key once.
 QString postKey(const QString &strPostAddress);
 

@@ -120,6 +120,13 @@ public:
             m_walk.countUnreadPost();
             return true;
         }
+        // A post that redirects elsewhere is that site's page, not the journal's post.
+        if (!isPostOfJournal(postPage->url, base)) {
+            m_walk.host().Echo2(QStringLiteral("    it redirects to '") +
+                                postPage->url.toString(QUrl::FullyEncoded) +
+                                QStringLiteral("', not a post of this journal; not searched;\r\n"));
+            return true;
+        }
         m_walk.countScanned();
         DocumentPtr commentsPage;
         if (!commentsOf(*postPage, strPost, base, commentsPage))

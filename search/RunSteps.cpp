@@ -59,6 +59,8 @@ void echoPageProblems(RunHost &host, const HtmlDocument &doc)
     if (!doc.failure.isEmpty())
         host.Echo2(QStringLiteral("    the page could not be loaded: ") + doc.failure +
                    QStringLiteral(";\r\n"));
+    if (!doc.notice.isEmpty())
+        host.Echo2(QStringLiteral("    ") + doc.notice + QStringLiteral(";\r\n"));
     if (doc.cutAtPercent >= 0)
         host.Echo2(QStringLiteral("    the page is too complex to read whole; its text was cut at ") +
                    QString::number(doc.cutAtPercent) + QStringLiteral(" %;\r\n"));

@@ -1,6 +1,8 @@
 // Cookie limits, counted from the newest back.
 #include "session/CookieLimits.h"
 
+#include "session/CookieRules.h"
+
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -10,14 +12,6 @@
 namespace velmorix {
 
 namespace {
-
-QString bareDomain(const QNetworkCookie &cookie)
-{
-    QString strDomain = cookie.domain().toLower();
-    while (strDomain.startsWith(QLatin1Char('.')))
-        strDomain.remove(0, 1);
-    return strDomain;
-}
 
 QByteArray identity(const QNetworkCookie &cookie)
 {
@@ -45,7 +39,7 @@ QList<QNetworkCookie> withinCookieLimits(const QList<QNetworkCookie> &cookies)
         if (seen.contains(id))
             continue;
         seen.insert(id);
-        qsizetype &count = perDomain[bareDomain(cookie)];
+        qsizetype &count = perDomain[bareCookieDomain(cookie)];
         if (count == kMaxCookiesPerDomain)
             continue;
         ++count;

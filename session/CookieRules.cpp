@@ -9,15 +9,6 @@ namespace velmorix {
 
 namespace {
 
-// A cookie's domain without the leading dot that marks a domain cookie.
-QString bareDomain(const QNetworkCookie &cookie)
-{
-    QString strDomain = cookie.domain().toLower();
-    while (strDomain.startsWith(QLatin1Char('.')))
-        strDomain.remove(0, 1);
-    return strDomain;
-}
-
 bool isFlag(const QByteArray &field, bool &value)
 {
     if (field.compare("TRUE", Qt::CaseInsensitive) == 0)
@@ -104,9 +95,17 @@ bool isInDomain(const QString &host, const QString &domain)
     return strHost == strDomain || strHost.endsWith(QLatin1Char('.') + strDomain);
 }
 
+QString bareCookieDomain(const QNetworkCookie &cookie)
+{
+    QString strDomain = cookie.domain().toLower();
+    while (strDomain.startsWith(QLatin1Char('.')))
+        strDomain.remove(0, 1);
+    return strDomain;
+}
+
 bool isCookieOfDomain(const QNetworkCookie &cookie, const QString &domain)
 {
-    return isInDomain(bareDomain(cookie), domain);
+    return isInDomain(bareCookieDomain(cookie), domain);
 }
 
 QList<QNetworkCookie> cookiesOfDomain(const QList<QNetworkCookie> &cookies, const QString &domain,

@@ -17,6 +17,8 @@ QString serviceDomain(const QUrl &service);
 // True when host is the domain itself or one of its subdomains ("a.lj.test" is in "lj.test",
 // "xlj.test" is not).
 bool isInDomain(const QString &host, const QString &domain);
+// A cookie's domain in lower case without the leading dot that marks a domain cookie.
+QString bareCookieDomain(const QNetworkCookie &cookie);
 // True when the cookie may only ever reach hosts inside domain (its own domain lies inside it).
 bool isCookieOfDomain(const QNetworkCookie &cookie, const QString &domain);
 // The cookies of domain alone, those already expired at now dropped.

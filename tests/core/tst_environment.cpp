@@ -143,7 +143,10 @@ private Q_SLOTS:
             << strStart + QStringLiteral(" (+https://help.example.org/h.html%0D%0AX-Evil:%201)");
         QTest::newRow("local help file is not sent")
             << QByteArrayLiteral("file:///home/someone/velmorix/help.ru.html") << QByteArray()
-            << strStart + QStringLiteral(" (+help.ru.html)");
+            << strStart + QStringLiteral(" (+https://github.com/velmorix/velmorix)");
+        QTest::newRow("the shipped help page: the project's address")
+            << QByteArray() << QByteArrayLiteral("ops@example.org")
+            << strStart + QStringLiteral(" (+https://github.com/velmorix/velmorix; ops@example.org)");
     }
     void userAgent()
     {

@@ -132,12 +132,26 @@ private Q_SLOTS:
             << kOk + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n6;name=\"v\"\r\n world\r\n"
                      "A \r\n0123456789\r\n0\r\nX-Trailer: t\r\n\r\n"
             << false << done << 200 << QByteArray("hello world0123456789") << true << QString();
-        QTest::newRow("chunked after another coding")
+        // A coding left on the body would be taken for the page.
+        QTest::newRow("chunked after another coding, in two fields")
             << kOk + "Transfer-Encoding: gzip\r\nTransfer-Encoding: Chunked\r\n\r\n1\r\nx\r\n0\r\n\r\n"
+            << false << failed << 200 << QByteArray() << false
+            << QStringLiteral("the answer's transfer coding \"gzip, chunked\" is not one the loader reads");
+        QTest::newRow("gzip, chunked")
+            << kOk + "Transfer-Encoding: gzip, chunked\r\n\r\n1\r\nx\r\n0\r\n\r\n"
+            << false << failed << 200 << QByteArray() << false
+            << QStringLiteral("the answer's transfer coding \"gzip, chunked\" is not one the loader reads");
+        QTest::newRow("a transfer coding that is not chunked")
+            << kOk + "Transfer-Encoding: gzip\r\nContent-Length: 1\r\n\r\nxyz" << true << failed << 200
+            << QByteArray() << false
+            << QStringLiteral("the answer's transfer coding \"gzip\" is not one the loader reads");
+        QTest::newRow("chunked, then another coding")
+            << kOk + "Transfer-Encoding: chunked, gzip\r\n\r\n1\r\nx\r\n0\r\n\r\n"
+            << true << failed << 200 << QByteArray() << false
+            << QStringLiteral("the answer's transfer coding \"chunked, gzip\" is not one the loader reads");
+        QTest::newRow("identity beside chunked is no coding")
+            << kOk + "Transfer-Encoding: identity\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\n\r\n"
             << false << done << 200 << QByteArray("x") << true << QString();
-        QTest::newRow("a transfer coding that is not chunked runs to the close")
-            << kOk + "Transfer-Encoding: gzip\r\nContent-Length: 1\r\n\r\nxyz" << true << done << 200
-            << QByteArray("xyz") << false << QString();
         QTest::newRow("1-byte chunks") << kOk + "Transfer-Encoding: chunked\r\n\r\n" +
                                               QByteArray("1\r\na\r\n").repeated(3000) + "0\r\n\r\n"
                                        << false << done << 200 << QByteArray(3000, 'a') << true << QString();
@@ -305,6 +319,13 @@ private Q_SLOTS:
         QTest::newRow("gzip with a wrong check sum")
             << QByteArray("gzip") << badCheck << qint64(1000) << text << false
             << QStringLiteral("the body could not be decoded (incorrect data check)");
+        QTest::newRow("gzip in two fields (or a list)")
+            << QByteArray("gzip, gzip") << gzip(gzip(text)) << qint64(1000) << QByteArray() << false
+            << QStringLiteral(
+                   "the body could not be decoded (content coding \"gzip, gzip\", which the loader "
+                   "does not read)");
+        QTest::newRow("identity beside gzip")
+            << QByteArray("identity, gzip") << gzip(text) << qint64(1000) << text << false << QString();
         QTest::newRow("a coding not asked for")
             << QByteArray("br") << text << qint64(1000) << QByteArray() << false
             << QStringLiteral(

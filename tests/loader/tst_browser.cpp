@@ -7,7 +7,9 @@
 #include "loader/LoadRules.h"
 #include "loader/PageCache.h"
 #include "settings/Registry.h"
+#include "tests/fixture/FixtureHttp.h"
 #include "tests/fixture/FixtureServer.h"
+#include "tests/fixture/RawServer.h"
 #include "tests/fixture/RecordingDesktop.h"
 #include "tests/fixture/TestSupport.h"
 
@@ -417,6 +419,167 @@ private Q_SLOTS:
         Browser browser;
         browser.Navigate(at(QStringLiteral("/~ivory_lamp/2005/02/")));
         QCOMPARE(browser.Document()->failure, QStringLiteral("not in the page cache"));
+    }
+
+    // An answer that is no page, or whose body still wears a coding the loader does not take off,
+    // is a failed load that names why; the copy in the page cache stays as it was.
+    void answersThatAreNoPageKeepTheCachedCopy_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("failure");
+        const QByteArray page = "<html><body><p>Bad words only.</p></body></html>";
+        QTest::newRow("304 though nothing was asked for")
+            << test::rawAnswer("HTTP/1.1 304 Not Modified", {"Content-Length: 0"}, {})
+            << QStringLiteral("HTTP 304 (Not Modified) to a request that asked for no such answer");
+        QTest::newRow("204") << test::rawAnswer("HTTP/1.1 204 No Content", {}, {})
+                             << QStringLiteral("HTTP 204 (No Content): no page");
+        const QByteArray zipped = test::gzipCompress(page);
+        QTest::newRow("gzip, chunked")
+            << test::rawAnswer("HTTP/1.1 200 OK",
+                               {"Content-Type: text/html", "Transfer-Encoding: gzip, chunked"},
+                               QByteArray::number(zipped.size(), 16) + "\r\n" + zipped + "\r\n0\r\n\r\n")
+            << QStringLiteral("transfer coding \"gzip, chunked\" is not one the loader reads");
+        const QByteArray twice = test::gzipCompress(zipped);
+        QTest::newRow("Content-Encoding in two fields")
+            << test::rawAnswer("HTTP/1.1 200 OK",
+                               {"Content-Type: text/html", "Content-Encoding: gzip", "Content-Encoding: gzip",
+                                "Content-Length: " + QByteArray::number(twice.size())},
+                               twice)
+            << QStringLiteral("content coding \"gzip, gzip\", which the loader does not read");
+    }
+    void answersThatAreNoPageKeepTheCachedCopy()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, failure);
+        test::RawServer raw;
+        QVERIFY(raw.start());
+        const QByteArray good = "<html><body><p>The good words.</p></body></html>";
+        raw.setAnswer("/p.html", test::rawAnswer("HTTP/1.1 200 OK",
+                                                 {"Content-Type: text/html",
+                                                  "Content-Length: " + QByteArray::number(good.size())},
+                                                 good));
+        const QString strUrl = raw.address() + QStringLiteral("/p.html");
+        Browser browser;
+        QCOMPARE(load(browser, strUrl)->body.innerText, QStringLiteral("The good words."));
+        raw.setAnswer("/p.html", answer);
+        const DocumentPtr doc = load(browser, strUrl);
+        QVERIFY(doc);
+        QVERIFY2(doc->failure.contains(failure), qPrintable(doc->failure));
+        QVERIFY(!doc->body.innerText.contains(QLatin1String("words")));
+        QCOMPARE(PageCache().find(QUrl(strUrl))->body, good);
+    }
+
+    void localHosts_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("refused");
+        const QString pub = QStringLiteral("https://www.lj.test/1.html");
+        QTest::newRow("public to public") << pub << QStringLiteral("http://offsite.test/") << false;
+        QTest::newRow("public to a public address")
+            << pub << QStringLiteral("http://93.184.216.34/") << false;
+        QTest::newRow("public to loopback") << pub << QStringLiteral("http://127.0.0.1:8080/") << true;
+        QTest::newRow("public to 127/8") << pub << QStringLiteral("http://127.9.9.9/") << true;
+        QTest::newRow("public to localhost") << pub << QStringLiteral("http://LocalHost./x") << true;
+        QTest::newRow("public to a localhost subdomain")
+            << pub << QStringLiteral("http://a.localhost/") << true;
+        QTest::newRow("public to 10/8") << pub << QStringLiteral("http://10.1.2.3/") << true;
+        QTest::newRow("public to 172.16/12") << pub << QStringLiteral("http://172.31.0.1/") << true;
+        QTest::newRow("public to 172.32, public") << pub << QStringLiteral("http://172.32.0.1/") << false;
+        QTest::newRow("public to 192.168/16") << pub << QStringLiteral("http://192.168.1.1/") << true;
+        QTest::newRow("public to link-local") << pub << QStringLiteral("http://169.254.169.254/") << true;
+        QTest::newRow("public to shared address space")
+            << pub << QStringLiteral("http://100.64.0.1/") << true;
+        QTest::newRow("public to 0.0.0.0") << pub << QStringLiteral("http://0.0.0.0/") << true;
+        QTest::newRow("public to a decimal loopback") << pub << QStringLiteral("http://2130706433/") << true;
+        QTest::newRow("public to ::1") << pub << QStringLiteral("http://[::1]:80/") << true;
+        QTest::newRow("public to IPv4 in IPv6")
+            << pub << QStringLiteral("http://[::ffff:127.0.0.1]/") << true;
+        QTest::newRow("public to unique local") << pub << QStringLiteral("http://[fd00::1]/") << true;
+        QTest::newRow("public to IPv6 link-local") << pub << QStringLiteral("http://[fe80::1]/") << true;
+        QTest::newRow("public to public IPv6") << pub << QStringLiteral("http://[2001:db8::1]/") << false;
+        QTest::newRow("local to local")
+            << QStringLiteral("http://127.0.0.1:1/") << QStringLiteral("http://localhost:2/") << false;
+        QTest::newRow("local to public") << QStringLiteral("http://192.168.0.1/") << pub << false;
+    }
+    void localHosts()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, refused);
+        const QString strWhy = refusedRedirect(QUrl(from), redirectTarget(QUrl(from), to.toUtf8()));
+        QCOMPARE(!strWhy.isEmpty(), refused);
+        if (refused)
+            QVERIFY2(strWhy.startsWith(QLatin1String("a redirect from www.lj.test to the local address ")),
+                     qPrintable(strWhy));
+    }
+
+    // Every hop of a redirect goes the first request's way (here through a proxy, though the
+    // settings would send the next host straight); a public host cannot send the loader to a
+    // local one.
+    void redirectsKeepTheirRoute()
+    {
+        test::RawServer proxy;
+        QVERIFY(proxy.start());
+        const QByteArray fixture = strService.toLatin1();
+        proxy.setAnswer("http://www.public.test/a.html",
+                        test::rawAnswer("HTTP/1.1 302 Found",
+                                        {"Location: http://other.public.test/b.html", "Content-Length: 0"},
+                                        {}));
+        const QByteArray page = "<html><body><p>Through the proxy.</p></body></html>";
+        proxy.setAnswer(
+            "http://other.public.test/b.html",
+            test::rawAnswer("HTTP/1.1 200 OK",
+                            {"Content-Type: text/html", "Content-Length: " + QByteArray::number(page.size())},
+                            page));
+        proxy.setAnswer("http://www.public.test/r.html",
+                        test::rawAnswer("HTTP/1.1 302 Found",
+                                        {"Location: " + fixture + "/1001.html", "Content-Length: 0"}, {}));
+        qputenv("http_proxy", proxy.address().toUtf8());
+        qputenv("no_proxy", "other.public.test");
+        const auto restore = qScopeGuard([] {
+            qputenv("http_proxy", "");
+            qputenv("no_proxy", "");
+        });
+        Browser browser;
+        DocumentPtr doc = load(browser, QStringLiteral("http://www.public.test/a.html"));
+        QVERIFY(doc);
+        QCOMPARE(doc->failure, QString());
+        QCOMPARE(doc->body.innerText, QStringLiteral("Through the proxy."));
+        doc = load(browser, QStringLiteral("http://www.public.test/r.html"));
+        QVERIFY(doc);
+        QCOMPARE(
+            doc->failure,
+            QStringLiteral("a redirect from www.public.test to the local address 127.0.0.1 was refused"));
+        QCOMPARE(proxy.requests().size(), 3);
+        QVERIFY2(server.requests().isEmpty(), qPrintable(server.requests().join(u' ')));
+    }
+
+    // A redirect from https to plain http is followed, as a browser follows it, and the document
+    // says so for the log.
+    void redirectOffHttpsIsNamed()
+    {
+        const QString strTls = qEnvironmentVariable("VELMORIX_FIXTURES") + QStringLiteral("/../tls/");
+        const QByteArray certificate = test::readFile(strTls + QStringLiteral("loopback.crt"));
+        FixtureServer secure;
+        secure.setTls(certificate, test::readFile(strTls + QStringLiteral("loopback.key")));
+        QVERIFY(secure.start());
+        const QString strPlain = strJournal + QStringLiteral("/1001.html");
+        secure.setPage(QStringLiteral("/s/down.html"), strPlain.toUtf8(), "text/html", 302);
+        const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+        QSslConfiguration trusting = saved;
+        trusting.addCaCertificates(QSslCertificate::fromData(certificate));
+        QSslConfiguration::setDefaultConfiguration(trusting);
+        const auto restore = qScopeGuard([&] { QSslConfiguration::setDefaultConfiguration(saved); });
+        Browser browser;
+        DocumentPtr doc = load(browser, secure.serviceAddress() + QStringLiteral("/s/down.html"));
+        QVERIFY(doc);
+        QCOMPARE(doc->failure, QString());
+        QCOMPARE(doc->url, QUrl(strPlain));
+        QCOMPARE(doc->notice, QStringLiteral("a redirect left https for plain http at ") + strPlain);
+        doc = load(browser, secure.serviceAddress() + QStringLiteral("/~ivory_lamp/2005/01/"));
+        QVERIFY(doc);
+        QCOMPARE(doc->notice, QString());
     }
 
     // A page whose head or framing misbehaves ends by itself, and the pages after it, on another

@@ -63,6 +63,7 @@ private Q_SLOTS:
     void uncachedMonthIsCountedNotSearched();
     void wordsStayApart_data();
     void wordsStayApart();
+    void postRedirectingOffTheJournalIsNotSearched();
 
 private:
     RunParameters params(const QString &nick, const QString &year, const QString &from, const QString &to,
@@ -589,6 +590,24 @@ void TestJournalRun::wordsStayApart()
     const qsizetype at = report.indexOf(u"&nbsp;&nbsp;&nbsp;&nbsp; "_s);
     QVERIFY(at > 0);
     QVERIFY(report.indexOf(u"<br>"_s, at) < report.indexOf(u"\r\n"_s, at));
+}
+
+void TestJournalRun::postRedirectingOffTheJournalIsNotSearched()
+{
+    // The post sends the loader to a page elsewhere that holds the words: that page is no post.
+    m_server->setPage(u"/5003.html"_s, "{{SERVICE}}/offsite/news.html", "text/html", 302);
+    RecordingDesktop desktop;
+    RecordingHost host;
+    QCOMPARE(runSearch(RunKind::Plain, host, options(),
+                       params(u"quiet_harbor"_s, u"2009"_s, u"1"_s, u"1"_s, u"chip maker"_s)),
+             RunEnd::Finished);
+    const QString log = host.logWithoutDots();
+    const qsizetype at = log.indexOf(journal(u"/5003.html'\r\n"_s));
+    QVERIFY2(at > 0, qPrintable(log));
+    QVERIFY2(log.mid(at).contains(u"    it redirects to '"_s + service(u"/offsite/news.html"_s) +
+                                  u"', not a post of this journal; not searched;\r\n"_s),
+             qPrintable(log.mid(at)));
+    QVERIFY2(log.contains(u"results: 0 links found"_s), qPrintable(log.right(300)));
 }
 
 QTEST_GUILESS_MAIN(TestJournalRun)

@@ -432,6 +432,9 @@ void TestCookies::serviceMessageShownSafely_data()
     QTest::newRow("direction override") << QByteArray("x\xe2\x80\xaey") << u"x"_s + bad + u"y"_s;
     QTest::newRow("bad UTF-8") << QByteArray("a\xff") << u"a"_s + bad;
     QTest::newRow("long") << QByteArray(5000, 'x') << QString(kMaxServiceMessageChars, u'x') + QChar(0x2026);
+    QTest::newRow("long and no UTF-8")
+        << QByteArray(1000, '\xa6')
+        << QString(kMaxServiceMessageChars, QChar(QChar::ReplacementCharacter)) + QChar(0x2026);
     QTest::newRow("exactly the most")
         << QByteArray(kMaxServiceMessageChars, 'y') << QString(kMaxServiceMessageChars, u'y');
     QTest::newRow("long Cyrillic") << QByteArray(1000, '\xd1').replace("\xd1", "\xd1\x8f")

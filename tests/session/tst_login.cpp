@@ -5,6 +5,7 @@
 #include "loader/PageCache.h"
 #include "session/CookieLimits.h"
 #include "session/CookieRules.h"
+#include "session/FlatProtocol.h"
 #include "session/Login.h"
 #include "session/Session.h"
 #include "settings/Registry.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -212,6 +214,23 @@ private Q_SLOTS:
         QVERIFY(server.bodies().at(0).contains("mode=getchallenge"));
         QVERIFY(server.bodies().at(1).contains("auth%5Fmethod=challenge"));
         QVERIFY(server.bodies().at(1).contains("expiration=long"));
+    }
+
+    // The service's words reach the terminal and the dialog only as text: no escape, bell or
+    // carriage return of theirs, and no more than a line's worth.
+    void refusalIsShownSafely()
+    {
+        server.setLoginRefusal("\x1b]0;owned\x07Invalid\rpassword " + QByteArray(5000, 'x'));
+        const auto restore = qScopeGuard([this] { server.setLoginRefusal({}); });
+        QByteArray password = kPassword;
+        const LoginResult result = logInWithPassword(kService, kUser, password);
+        QVERIFY(!result.bOk);
+        const QString bad(QChar(QChar::ReplacementCharacter));
+        QVERIFY2(
+            result.strError.startsWith(bad + u"]0;owned"_s + bad + u"Invalid"_s + bad + u"password xxx"_s),
+            qPrintable(result.strError.left(100)));
+        QCOMPARE(result.strError.size(), kMaxServiceMessageChars + 1);
+        QVERIFY(result.strError.endsWith(QChar(0x2026)));
     }
 
     void friendsOnlyPostNeedsTheSession()
