@@ -302,6 +302,11 @@ void TestPageParser::innerText_data()
     QTest::newRow("definition list and blockquote")
         << QByteArray("<dl><dt>term<dd>meaning</dl><blockquote>quoted</blockquote>")
         << u"term\r\nmeaning\r\nquoted"_s;
+    // As headless Chromium gives it (the differential case "an image alone between paragraphs").
+    QTest::newRow("an image alone between paragraphs adds no blank lines")
+        << QByteArray("<p>first paragraph</p><img src=\"photo.jpg\"><p>second paragraph</p><p>third</p><br>"
+                      "<img src=\"b.png\"> <img src=\"c.png\"><div>fourth</div>")
+        << u"first paragraph\r\n\r\nsecond paragraph\r\n\r\nthird\r\n\r\n\r\n \r\nfourth"_s;
     QTest::newRow("pre keeps blanks, first line break dropped")
         << QByteArray("<pre>\n  line 1\n    line 2</pre>after") << u"  line 1\r\n    line 2\r\nafter"_s;
     QTest::newRow("pre line ends") << QByteArray("<pre>a\r\nb\rc\n\nd</pre>") << u"a\r\nb\r\nc\r\n\r\nd"_s;
