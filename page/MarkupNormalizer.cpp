@@ -375,9 +375,16 @@ private:
         m_out += bClosed ? "/>" : ">";
     }
 
-    // A name libxml2 reads whole: characters it does not take in a name become '-'.
+    // A name libxml2 reads whole: characters it does not take in a name become '-'. The blocks of
+    // the HTML standard newer than libxml2 go to it as the div they render as, so that their start
+    // ends an open p as in browsers.
     const std::string &parserName(std::string_view name)
     {
+        for (std::string_view block : {"article", "aside", "figcaption", "figure", "footer", "header",
+                                       "hgroup", "main", "nav", "section", "search"}) {
+            if (name == block)
+                name = "div";
+        }
         m_parserName.clear();
         for (const char c : name)
             m_parserName += isTagNameChar(c) ? c : '-';

@@ -307,6 +307,10 @@ void TestPageParser::innerText_data()
         << QByteArray("<p>first paragraph</p><img src=\"photo.jpg\"><p>second paragraph</p><p>third</p><br>"
                       "<img src=\"b.png\"> <img src=\"c.png\"><div>fourth</div>")
         << u"first paragraph\r\n\r\nsecond paragraph\r\n\r\nthird\r\n\r\n\r\n \r\nfourth"_s;
+    QTest::newRow("a paragraph ended by a section, as Chromium gives it")
+        << QByteArray("<p>intro<section>in a section</section>after</p><p>next</p><p>x<article>in an "
+                      "article</article></p>")
+        << u"intro\r\n\r\nin a section\r\nafter\r\n\r\nnext\r\n\r\nx\r\n\r\nin an article"_s;
     QTest::newRow("pre keeps blanks, first line break dropped")
         << QByteArray("<pre>\n  line 1\n    line 2</pre>after") << u"  line 1\r\n    line 2\r\nafter"_s;
     QTest::newRow("pre line ends") << QByteArray("<pre>a\r\nb\rc\n\nd</pre>") << u"a\r\nb\r\nc\r\n\r\nd"_s;
