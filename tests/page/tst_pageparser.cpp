@@ -504,6 +504,7 @@ void TestPageParser::unlabelledCyrillic_data()
     QTest::addColumn<QString>("text");
 
     const QList<std::pair<const char *, QString>> texts = {
+        {"two words", u"Привет всем"_s},
         {"a short line", u"Вчера мы ходили в лес"_s},
         {"capitals", u"Новости Москвы и Петербурга"_s},
         {"a sentence",
