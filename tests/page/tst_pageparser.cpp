@@ -133,11 +133,12 @@ void TestPageParser::hrefs_data()
         << QByteArray("<a href=\"  \n post.html\t \">x</a><a href=\"po&#9;st2.ht\nml\">y</a>") << kMonthUrl
         << QStringList{u"https://ivory-lamp.livejournal.com/2005/03/post.html"_s,
                        u"https://ivory-lamp.livejournal.com/2005/03/post2.html"_s};
-    QTest::newRow("javascript as written, mailto as a browser gives it")
+    // As Chromium gives them (the differential case "script and mail links as a browser gives them").
+    QTest::newRow("javascript and mailto as a browser gives them")
         << QByteArray("<a href=\" javascript:void(0) \">x</a><a href=\"JavaScript:go('a b')\">y</a>"
                       "<a href=\"mailto:someone@example.com?subject=Hi there\">z</a>")
         << kMonthUrl
-        << QStringList{u"javascript:void(0)"_s, u"JavaScript:go('a b')"_s,
+        << QStringList{u"javascript:void(0)"_s, u"javascript:go('a b')"_s,
                        u"mailto:someone@example.com?subject=Hi%20there"_s};
     QTest::newRow("quoting") << QByteArray("<a href='single.html'>x</a><a href=bare.html>y</a>") << kMonthUrl
                              << QStringList{u"https://ivory-lamp.livejournal.com/2005/03/single.html"_s,
