@@ -278,14 +278,29 @@ QByteArray metaElementCharset(QByteArrayView s, qsizetype &pos)
     return charset;
 }
 
-void substituteReplacementChar(const void *, UConverterToUnicodeArgs *args, const char *, int32_t,
-                               UConverterCallbackReason reason, UErrorCode *err)
+// context, when given, is the converter's name: browsers read a lone 0x80 of GBK and GB18030 as
+// the euro sign, which ICU's GB18030 leaves undefined.
+void substituteReplacementChar(const void *context, UConverterToUnicodeArgs *args, const char *codeUnits,
+                               int32_t length, UConverterCallbackReason reason, UErrorCode *err)
 {
     if (reason > UCNV_IRREGULAR)
         return;
-    static const UChar replacement = 0xFFFD;
+    const bool euro = context && std::strcmp(static_cast<const char *>(context), "GB18030") == 0 &&
+                      length == 1 && codeUnits[0] == '\x80';
+    const UChar replacement = euro ? 0x20AC : 0xFFFD;
     *err = U_ZERO_ERROR;
     ucnv_cbToUWriteUChars(args, &replacement, 1, 0, err);
+}
+
+// Where browsers' reading of a single-byte charset's byte differs from ICU's: KOI8-U's 0xAE and
+// 0xBE are the Belarusian short u in both cases, not box drawing.
+UChar browserByte(const QByteArray &name, int byte)
+{
+    if (name == "KOI8-U" && byte == 0xAE)
+        return 0x045E;
+    if (name == "KOI8-U" && byte == 0xBE)
+        return 0x040E;
+    return 0;
 }
 
 UConverter *openConverter(const QByteArray &name)
@@ -468,7 +483,8 @@ QString decodeKeepingNul(QByteArrayView bytes, const CharsetChoice &choice)
     if (!converter)
         return QString::fromLatin1(bytes);
     UErrorCode err = U_ZERO_ERROR;
-    ucnv_setToUCallBack(converter, substituteReplacementChar, nullptr, nullptr, nullptr, &err);
+    ucnv_setToUCallBack(converter, substituteReplacementChar, choice.name.constData(), nullptr, nullptr,
+                        &err);
 
     QString text;
     // One UTF-16 unit per byte is enough for nearly every charset; the loop grows it otherwise.
@@ -506,7 +522,7 @@ namespace {
 
 // A single-byte charset (windows-1251, KOI8-R, ...) read through a table of the UTF-8 form of each
 // byte: several times faster than a converter call per page.
-QByteArray singleByteToUtf8(QByteArrayView source, UConverter *converter)
+QByteArray singleByteToUtf8(QByteArrayView source, UConverter *converter, const QByteArray &name)
 {
     struct Sequence {
         char bytes[4];
@@ -521,6 +537,8 @@ QByteArray singleByteToUtf8(QByteArrayView source, UConverter *converter)
         const int32_t count = ucnv_toUChars(converter, units, 4, &byte, 1, &err);
         QString text = U_SUCCESS(err) && count > 0 ? QString(reinterpret_cast<const QChar *>(units), count)
                                                    : QString(QChar(0xFFFD));
+        if (const UChar own = browserByte(name, b))
+            text = QChar(own);
         const QByteArray utf8 = text.toUtf8();
         Sequence &entry = table[b];
         entry.length = int(qMin<qsizetype>(utf8.size(), 4));
@@ -548,7 +566,7 @@ QByteArray decodeToUtf8(QByteArrayView bytes, const CharsetChoice &choice)
     if (singleByte) {
         UErrorCode err = U_ZERO_ERROR;
         ucnv_setToUCallBack(converter, substituteReplacementChar, nullptr, nullptr, nullptr, &err);
-        utf8 = singleByteToUtf8(bytes.sliced(qMin(choice.bomLength, bytes.size())), converter);
+        utf8 = singleByteToUtf8(bytes.sliced(qMin(choice.bomLength, bytes.size())), converter, choice.name);
     } else {
         utf8 = decodeKeepingNul(bytes, choice).toUtf8();
     }

@@ -402,9 +402,10 @@ void appendEscapedUtf8(QString &out, QStringView text)
     }
 }
 
-// An address with an opaque path (mailto:, tel:) as a browser's href gives it: the scheme in lower
-// case, the rest as written but for controls and characters beyond ASCII, escaped as UTF-8, and in
-// its query and fragment blanks, quotes and angle brackets too.
+// An address with an opaque path (javascript:, mailto:, tel:) as a browser's href gives it: the
+// scheme in lower case, the rest as written but for controls and characters beyond ASCII, escaped as
+// UTF-8, in its query and fragment blanks, quotes and angle brackets too, and in its query the
+// apostrophe.
 QString opaqueAddress(const QString &href, qsizetype colon)
 {
     enum { Path, Query, Fragment } part = Path;
@@ -420,6 +421,8 @@ QString opaqueAddress(const QString &href, qsizetype colon)
         bool escaped = u < 0x20 || u > 0x7E;
         if (part != Path)
             escaped = escaped || u == u' ' || u == u'"' || u == u'<' || u == u'>';
+        if (part == Query)
+            escaped = escaped || u == u'\'';
         if (part == Fragment)
             escaped = escaped || u == u'`';
         if (!escaped) {
@@ -484,10 +487,8 @@ QString HrefResolver::resolve(const QString &href, bool bByHand) const
 {
     QString value = cleaned(href);
     const QStringView scheme = schemeOf(value);
-    // A browser shows these as written; the loader refuses to load them.
-    if (isScheme(scheme, u"javascript"))
-        return value;
-    if (isScheme(scheme, u"mailto") || isScheme(scheme, u"tel"))
+    // The loader refuses to load these; a browser gives them nearly as written.
+    if (isScheme(scheme, u"javascript") || isScheme(scheme, u"mailto") || isScheme(scheme, u"tel"))
         return opaqueAddress(value, scheme.size());
     if (bByHand) {
         if (std::optional<QString> plain = resolvePlain(value))
@@ -504,8 +505,7 @@ QString HrefResolver::resolve(const QString &href, bool bByHand) const
     if (!url)
         return value;
     QString resolved = url->toString(QUrl::FullyEncoded);
-    if (isSpecialScheme(url->scheme()))
-        asBrowserQuery(resolved);
+    asBrowserQuery(resolved);
     if (protectedPercents)
         resolved.replace(kPercentStandInEncoded, QStringLiteral("%"));
     return resolved;

@@ -144,6 +144,13 @@ void InnerTextBuilder::preLine(const char *data, std::size_t length)
 
 void InnerTextBuilder::inlineBlockStart()
 {
+    // Line breaks asked for before it wait for its text: a replaced element alone between blocks
+    // gives no text, and the breaks on its two sides collapse into the larger.
+    if (m_pendingBreaks > 0) {
+        m_pendingSpace = false;
+        m_lineStart = true;
+        return;
+    }
     openInline();
     m_lineStart = true;
 }

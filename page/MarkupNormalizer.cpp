@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace velmorix {
@@ -375,9 +376,16 @@ private:
         m_out += bClosed ? "/>" : ">";
     }
 
-    // A name libxml2 reads whole: characters it does not take in a name become '-'.
+    // A name libxml2 reads whole: characters it does not take in a name become '-'. The blocks of
+    // the HTML standard newer than libxml2 go to it as the div they render as, so that their start
+    // ends an open p as in browsers.
     const std::string &parserName(std::string_view name)
     {
+        for (std::string_view block : {"article", "aside", "figcaption", "figure", "footer", "header",
+                                       "hgroup", "main", "nav", "section", "search"}) {
+            if (name == block)
+                name = "div";
+        }
         m_parserName.clear();
         for (const char c : name)
             m_parserName += isTagNameChar(c) ? c : '-';
@@ -524,6 +532,14 @@ private:
         }
         if (m_name == "image")
             m_name = "img";
+        if (m_foreignDepth == 0 && m_inSelect && !keptInSelect(bEnd))
+            return;
+        emit(bEnd);
+    }
+
+    // The tag in m_name, before its table when the table fosters it.
+    void emit(bool bEnd)
+    {
         if (m_foreignDepth == 0 &&
             m_foster.tag(m_name, bEnd, !isVoid(m_name) && contentOf(m_name) == Content::Normal,
                          isHiddenInput(), m_out)) {
@@ -533,6 +549,56 @@ private:
             return;
         }
         writeTag(bEnd);
+    }
+
+    // In a select only its own parts are markup: other tags are dropped and their text stays in
+    // it. A text field or (in a table) a table part ends the select first; another select ends it.
+    bool keptInSelect(bool bEnd)
+    {
+
+        const std::string_view n = m_name;
+        const bool tablePart = m_foster.inTable() &&
+                               isOneOf(n, {"caption", "table", "tbody", "tfoot", "thead", "tr", "td", "th"});
+        if (bEnd) {
+            if (n == "select")
+                m_inSelect = false;
+            else if (tablePart)
+                endSelect();
+            return n == "select" || n == "option" || n == "optgroup" || n == "template" || n == "a" ||
+                   tablePart;
+        }
+        // Links stay links there, as browsers that let a select hold any content keep them.
+        if (n == "option" || n == "optgroup" || n == "hr" || n == "script" || n == "template" || n == "a" ||
+            n == "area")
+            return true;
+        if (n == "select") {
+            endSelect();
+            return false;
+        }
+        if (isOneOf(n, {"input", "keygen", "textarea"}) || tablePart) {
+            endSelect();
+            return true;
+        }
+        return false;
+    }
+
+    void endSelect()
+    {
+        const std::string name = std::exchange(m_name, "select");
+        const std::vector<Attribute> attributes = std::exchange(m_attributes, {});
+        emit(true);
+        m_name = name;
+        m_attributes = attributes;
+        m_inSelect = false;
+    }
+
+    static bool isOneOf(std::string_view name, std::initializer_list<std::string_view> names)
+    {
+        for (std::string_view n : names) {
+            if (name == n)
+                return true;
+        }
+        return false;
     }
 
     void writeTag(bool bEnd)
@@ -556,6 +622,8 @@ private:
         }
         if (foreign && !m_selfClosing)
             ++m_foreignDepth;
+        if (m_name == "select")
+            m_inSelect = true;
         if (isVoid(m_name)) {
             writeStartTag(m_name, m_attributes, true);
             return;
@@ -618,6 +686,7 @@ private:
     bool m_selfClosing = false;
     int m_foreignDepth = 0;
     bool m_nested = false;
+    bool m_inSelect = false;
     std::vector<std::string> m_openNames; // in a noscript's content
     std::string m_parserName;
     OpenCounts m_ownCounts;

@@ -16,6 +16,7 @@ public:
     // ended is told the name of each end tag the fostering writes itself.
     explicit TableFoster(std::function<void(std::string_view)> ended) : m_ended(std::move(ended)) {}
 
+    bool inTable() const { return !m_tables.empty(); }
     // In a table's own content, where text and elements are moved out.
     bool active() const { return !m_tables.empty() && m_untracked == 0 && !m_tables.back().inCell; }
 

@@ -133,11 +133,12 @@ void TestPageParser::hrefs_data()
         << QByteArray("<a href=\"  \n post.html\t \">x</a><a href=\"po&#9;st2.ht\nml\">y</a>") << kMonthUrl
         << QStringList{u"https://ivory-lamp.livejournal.com/2005/03/post.html"_s,
                        u"https://ivory-lamp.livejournal.com/2005/03/post2.html"_s};
-    QTest::newRow("javascript as written, mailto as a browser gives it")
+    // As Chromium gives them (the differential case "script and mail links as a browser gives them").
+    QTest::newRow("javascript and mailto as a browser gives them")
         << QByteArray("<a href=\" javascript:void(0) \">x</a><a href=\"JavaScript:go('a b')\">y</a>"
                       "<a href=\"mailto:someone@example.com?subject=Hi there\">z</a>")
         << kMonthUrl
-        << QStringList{u"javascript:void(0)"_s, u"JavaScript:go('a b')"_s,
+        << QStringList{u"javascript:void(0)"_s, u"javascript:go('a b')"_s,
                        u"mailto:someone@example.com?subject=Hi%20there"_s};
     QTest::newRow("quoting") << QByteArray("<a href='single.html'>x</a><a href=bare.html>y</a>") << kMonthUrl
                              << QStringList{u"https://ivory-lamp.livejournal.com/2005/03/single.html"_s,
@@ -302,6 +303,15 @@ void TestPageParser::innerText_data()
     QTest::newRow("definition list and blockquote")
         << QByteArray("<dl><dt>term<dd>meaning</dl><blockquote>quoted</blockquote>")
         << u"term\r\nmeaning\r\nquoted"_s;
+    // As headless Chromium gives it (the differential case "an image alone between paragraphs").
+    QTest::newRow("an image alone between paragraphs adds no blank lines")
+        << QByteArray("<p>first paragraph</p><img src=\"photo.jpg\"><p>second paragraph</p><p>third</p><br>"
+                      "<img src=\"b.png\"> <img src=\"c.png\"><div>fourth</div>")
+        << u"first paragraph\r\n\r\nsecond paragraph\r\n\r\nthird\r\n\r\n\r\n \r\nfourth"_s;
+    QTest::newRow("a paragraph ended by a section, as Chromium gives it")
+        << QByteArray("<p>intro<section>in a section</section>after</p><p>next</p><p>x<article>in an "
+                      "article</article></p>")
+        << u"intro\r\n\r\nin a section\r\nafter\r\n\r\nnext\r\n\r\nx\r\n\r\nin an article"_s;
     QTest::newRow("pre keeps blanks, first line break dropped")
         << QByteArray("<pre>\n  line 1\n    line 2</pre>after") << u"  line 1\r\n    line 2\r\nafter"_s;
     QTest::newRow("pre line ends") << QByteArray("<pre>a\r\nb\rc\n\nd</pre>") << u"a\r\nb\r\nc\r\n\r\nd"_s;
@@ -495,6 +505,7 @@ void TestPageParser::unlabelledCyrillic_data()
     QTest::addColumn<QString>("text");
 
     const QList<std::pair<const char *, QString>> texts = {
+        {"two words", u"Привет всем"_s},
         {"a short line", u"Вчера мы ходили в лес"_s},
         {"capitals", u"Новости Москвы и Петербурга"_s},
         {"a sentence",
