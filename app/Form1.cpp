@@ -40,7 +40,7 @@ namespace {
 
 // A run that waits not at all between posts has the window's events handled at most this often:
 // each pass may redraw the log, and a redraw costs far more than a cached post's search.
-constexpr qint64 kEventPassGapMs = 40;
+constexpr qint64 kEventPassGapMs = 100;
 
 // The client area when the window opens, below the menu bar.
 constexpr int kClientWidth = 7230;
