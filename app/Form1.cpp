@@ -38,6 +38,10 @@ namespace velmorix {
 
 namespace {
 
+// A run that waits not at all between posts has the window's events handled at most this often:
+// each pass may redraw the log, and a redraw costs far more than a cached post's search.
+constexpr qint64 kEventPassGapMs = 100;
+
 // The client area when the window opens, below the menu bar.
 constexpr int kClientWidth = 7230;
 constexpr int kClientHeight = 6120;
@@ -379,7 +383,10 @@ void Form1::SearchButton_Click()
 
     m_running = true;
     m_reportFailure.clear();
+    m_lastEventPass.invalidate(); // the run's first wait handles the events
+    m_log->setDeferred(true);
     startRun(plan.run, options, params);
+    m_log->setDeferred(false);
     m_running = false;
     if (!m_reportFailure.isEmpty())
         velmorix::MessageBox::information(this, std::exchange(m_reportFailure, QString()));
@@ -514,7 +521,11 @@ void Form1::Echo2(const QString &strOutput)
 
 void Form1::Wait(int msec)
 {
+    if (msec <= 0 && m_lastEventPass.isValid() && !m_lastEventPass.hasExpired(kEventPassGapMs))
+        return;
+    m_log->flush(); // what the run wrote, on the screen in this pass
     hostWait(msec);
+    m_lastEventPass.start();
 }
 
 bool Form1::bCancel() const
@@ -524,6 +535,7 @@ bool Form1::bCancel() const
 
 void Form1::MessageBox(const QString &strText)
 {
+    m_log->flush();
     velmorix::MessageBox::information(this, strText);
 }
 

@@ -8,6 +8,7 @@
 #include "search/Scan.h"
 #include "settings/SettingsCommands.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMainWindow>
 
@@ -137,6 +138,7 @@ private:
     bool m_running = false;
     bool m_closeAfterRun = false;
     LogBox *m_log = nullptr; // Output2's contents, owned by it
+    QElapsedTimer m_lastEventPass; // when Wait last handled the window's events
     QString m_reportFailure; // the box to show once the run is over, when its report was not written
     QString m_serviceAddress;
     Runner m_runner;

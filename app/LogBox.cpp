@@ -8,6 +8,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <utility>
+
 namespace velmorix {
 
 LogBox::LogBox(QPlainTextEdit *box) : QObject(box), m_box(box)
@@ -68,6 +70,7 @@ void LogBox::toEnd()
 
 void LogBox::set(const QString &strText)
 {
+    m_pending.clear();
     m_moving = true;
     m_pendingCr = false;
     m_box->setPlainText(displayForm(strText));
@@ -83,13 +86,29 @@ void LogBox::append(const QString &strText)
         set(QStringLiteral("warning, log too long, truncated...") + kCrLf + strText);
         return;
     }
+    m_length += strText.size();
+    m_pending += displayForm(strText);
+    if (!m_deferred)
+        flush();
+}
+
+void LogBox::setDeferred(bool bDeferred)
+{
+    m_deferred = bDeferred;
+    if (!bDeferred)
+        flush();
+}
+
+void LogBox::flush()
+{
+    if (m_pending.isEmpty())
+        return;
     // Written past the caret and any selection, which stay where the user put them.
     m_moving = true;
     QTextCursor end(m_box->document());
     end.movePosition(QTextCursor::End);
-    end.insertText(displayForm(strText));
+    end.insertText(std::exchange(m_pending, QString()));
     m_moving = false;
-    m_length += strText.size();
     if (m_follow)
         toEnd();
 }

@@ -26,6 +26,11 @@ public:
     void append(const QString &strText);
     // The log's length as written: each CR LF counts two characters.
     qsizetype length() const { return m_length; }
+    // While a run goes on, its writes are counted at once but reach the box together at the next
+    // flush(), made where the window handles its events: the box shows the same text, laid out once
+    // for many writes instead of once a write. Turning it off flushes.
+    void setDeferred(bool bDeferred);
+    void flush();
     // True while the view keeps to the end: the user has not scrolled away from it.
     bool following() const { return m_follow; }
 
@@ -39,6 +44,8 @@ private:
     bool m_pendingCr = false; // the last write ended in CR: a LF that starts the next is its pair
     bool m_follow = true;
     bool m_moving = false; // the box itself moves the view: no user's scroll
+    bool m_deferred = false;
+    QString m_pending; // written, in display form, not yet in the box
 };
 
 } // namespace velmorix

@@ -28,6 +28,8 @@
 #include <cstdio>
 #include <vector>
 
+#include <sys/resource.h>
+
 using namespace velmorix;
 
 namespace {
@@ -47,6 +49,15 @@ public:
     bool bCancel() const override { return false; }
     void MessageBox(const QString &) override {}
 };
+
+// CPU seconds (user and system) of this process, or of its reaped children.
+double cpuSeconds(int who)
+{
+    rusage usage = {};
+    getrusage(who, &usage);
+    const auto seconds = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 double median(std::vector<double> v)
 {
@@ -156,9 +167,10 @@ int main(int argc, char *argv[])
                                  params.strToMonth,
                                  QStringLiteral("--text"),
                                  params.strSearchTo};
-    std::printf("platform: %s\n%-5s %10s %10s %7s  %s\n", qPrintable(QGuiApplication::platformName()), "run",
-                "cli_s", "window_s", "ratio", "results (cli / window)");
-    std::vector<double> cliTimes, windowTimes;
+    std::printf("platform: %s\n%-6s %8s %9s %6s %8s %10s %6s  %s\n",
+                qPrintable(QGuiApplication::platformName()), "run", "cli_s", "window_s", "ratio", "cli_cpu",
+                "window_cpu", "ratio", "results (cli / window)");
+    std::vector<double> cliTimes, windowTimes, cliCpus, windowCpus;
     bool good = true;
     for (int run = 1; run <= runs; ++run) {
         QProcess cli;
@@ -166,10 +178,12 @@ int main(int argc, char *argv[])
         cli.setArguments(cliArgs);
         const QString out = home.filePath(QStringLiteral("cli.out"));
         cli.setStandardOutputFile(out);
+        const double childCpuBefore = cpuSeconds(RUSAGE_CHILDREN);
         clock.restart();
         cli.start();
         cli.waitForFinished(-1);
         const double cliSeconds = clock.elapsed() / 1000.0;
+        const double cliCpu = cpuSeconds(RUSAGE_CHILDREN) - childCpuBefore;
         QFile outFile(out);
         outFile.open(QIODevice::ReadOnly);
         const QString cliLog = QString::fromUtf8(outFile.readAll());
@@ -185,9 +199,11 @@ int main(int argc, char *argv[])
         form.show();
         if (!QTest::qWaitForWindowExposed(&form))
             std::fprintf(stderr, "bench_window: the window was not shown\n");
+        const double cpuBefore = cpuSeconds(RUSAGE_SELF);
         clock.restart();
         form.SearchButton_Click();
         const double windowSeconds = clock.elapsed() / 1000.0;
+        const double windowCpu = cpuSeconds(RUSAGE_SELF) - cpuBefore;
         const QString windowLog = form.findChild<QPlainTextEdit *>(QStringLiteral("Output2"))->toPlainText();
 
         const QString cliResults = resultsLine(cliLog);
@@ -195,12 +211,16 @@ int main(int argc, char *argv[])
         good = good && cli.exitCode() == 0 && !cliResults.isEmpty() && cliResults == windowResults;
         cliTimes.push_back(cliSeconds);
         windowTimes.push_back(windowSeconds);
-        std::printf("%-5d %10.3f %10.3f %7.2f  %s / %s\n", run, cliSeconds, windowSeconds,
-                    windowSeconds / cliSeconds, qPrintable(cliResults), qPrintable(windowResults));
+        cliCpus.push_back(cliCpu);
+        windowCpus.push_back(windowCpu);
+        std::printf("%-6d %8.3f %9.3f %6.2f %8.3f %10.3f %6.2f  %s / %s\n", run, cliSeconds, windowSeconds,
+                    windowSeconds / cliSeconds, cliCpu, windowCpu, windowCpu / cliCpu, qPrintable(cliResults),
+                    qPrintable(windowResults));
         std::fflush(stdout);
     }
-    std::printf("median %9.3f %10.3f %7.2f\n", median(cliTimes), median(windowTimes),
-                median(windowTimes) / median(cliTimes));
+    std::printf("median %8.3f %9.3f %6.2f %8.3f %10.3f %6.2f\n", median(cliTimes), median(windowTimes),
+                median(windowTimes) / median(cliTimes), median(cliCpus), median(windowCpus),
+                median(windowCpus) / median(cliCpus));
     setDesktop(nullptr);
     return good ? 0 : 1;
 }
