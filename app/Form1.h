@@ -137,9 +137,9 @@ private:
     bool m_bCancel = false;
     bool m_running = false;
     bool m_closeAfterRun = false;
-    LogBox *m_log = nullptr; // Output2's contents, owned by it
+    LogBox *m_log = nullptr;       // Output2's contents, owned by it
     QElapsedTimer m_lastEventPass; // when Wait last handled the window's events
-    QString m_reportFailure; // the box to show once the run is over, when its report was not written
+    QString m_reportFailure;       // the box to show once the run is over, when its report was not written
     QString m_serviceAddress;
     Runner m_runner;
 };

@@ -5,6 +5,8 @@
 #include "settings/SessionStore.h"
 #include "tests/fixture/TestSupport.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -21,6 +23,30 @@ class TestSecretStore : public QObject {
 private:
     QProcess bus;
     QProcess keyring;
+
+    // Until the suite's daemon owns the Secret Service name, a call to that name makes the bus start
+    // a daemon of its own from its service file, one without the suite's password: that daemon
+    // would own the name, have no login keyring, and wait on a prompt no one answers for every
+    // write. So nothing calls the service before the name is the suite's daemon's (asking the bus
+    // starts nothing), nor before the daemon has made its login keyring from the password. On a
+    // connection of its own: the application may have met the suite's bus-less address first.
+    bool keyringReady(const QString &address) const
+    {
+        const QDBusConnection probe = QDBusConnection::connectToBus(address, u"keyring-probe"_s);
+        QDBusMessage owner =
+            QDBusMessage::createMethodCall(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                                           u"org.freedesktop.DBus"_s, u"GetConnectionUnixProcessID"_s);
+        owner << u"org.freedesktop.secrets"_s;
+        const QDBusMessage pid = probe.call(owner, QDBus::Block, 2000);
+        if (pid.type() != QDBusMessage::ReplyMessage ||
+            pid.arguments().value(0).toLongLong() != keyring.processId())
+            return false;
+        QDBusMessage get = QDBusMessage::createMethodCall(u"org.freedesktop.secrets"_s,
+                                                          u"/org/freedesktop/secrets/collection/login"_s,
+                                                          u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+        get << u"org.freedesktop.Secret.Collection"_s << u"Label"_s;
+        return probe.call(get, QDBus::Block, 2000).type() == QDBusMessage::ReplyMessage;
+    }
 
     static StoredSession session(const QString &user)
     {
@@ -47,8 +73,7 @@ private Q_SLOTS:
         QVERIFY(keyring.waitForStarted());
         keyring.write("suite password");
         keyring.closeWriteChannel();
-        // The daemon answers on the bus before its login keyring is made: reads find nothing while
-        // a write still fails. Ready once a write goes through.
+        QTRY_VERIFY_WITH_TIMEOUT(keyringReady(address), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(SessionStore::backend() == SessionStore::Backend::Keychain, 20000);
         QString strError;
         QTRY_VERIFY2_WITH_TIMEOUT(writeSecret("probe", &strError), qPrintable(strError), 20000);
