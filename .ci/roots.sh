@@ -19,8 +19,10 @@ roots_archive() {
 }
 
 ROOTS_MOUNTED=()
-# Every root made here is unmounted and removed at exit, whatever stopped the script.
+# Every root made here is unmounted and removed at exit, whatever stopped the script: nothing that
+# fails on the way (a process already gone, a busy mount) may end the cleanup early.
 roots_cleanup() {
+  set +e
   local r
   for r in "${ROOTS_MOUNTED[@]}"; do
     [ -d "$r" ] || continue
