@@ -131,12 +131,17 @@ QString sessionStatus(const QString &strService)
 
 QString sessionLogLine(const QString &strService)
 {
-    const std::optional<Session> session = readSession(strService);
-    if (!session)
-        return {};
-    if (session->strUser.isEmpty())
+    const SessionState state = sessionState(strService);
+    switch (state.kind) {
+    case SessionState::Kind::LoggedInAs:
+        return QStringLiteral("session: logged in as \"") + state.strUser + QStringLiteral("\";\r\n");
+    case SessionState::Kind::LoggedInWithoutName:
         return QStringLiteral("session: logged in;\r\n");
-    return QStringLiteral("session: logged in as \"") + session->strUser + QStringLiteral("\";\r\n");
+    case SessionState::Kind::NotLoggedIn:
+    case SessionState::Kind::Expired:
+        break;
+    }
+    return {};
 }
 
 } // namespace velmorix
