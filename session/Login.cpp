@@ -181,7 +181,6 @@ private:
 
 // The login's own thread: its event loop runs the exchanges, so the caller's thread never waits.
 // A child of the caller's context object: when that goes first, the login ends with it unreported.
-// The session is kept on the caller's thread, where the store is used.
 class LoginThread : public QThread {
 public:
     LoginThread(QObject *context, const QString &strService, const QString &strName,
@@ -204,18 +203,16 @@ public:
 protected:
     void run() override
     {
-        FlatLogin login(m_strService, m_strName, m_password, [this](FlatOutcome outcome) {
+        FlatLogin login(m_strService, m_strName, m_password, [this](const FlatOutcome &outcome) {
+            // Kept here too: the caller's thread does not wait on the session store either.
+            LoginResult result =
+                outcome.strError.isEmpty()
+                    ? kept(m_strService, m_strName, sessionCookies(QUrl(m_strService), outcome.session))
+                    : failed(outcome.strError);
             QMutexLocker lock(&m_mutex);
             if (!m_bAbandoned)
                 QMetaObject::invokeMethod(
-                    parent(),
-                    [done = m_done, strService = m_strService, strName = m_strName,
-                     outcome = std::move(outcome)] {
-                        done(
-                            outcome.strError.isEmpty()
-                                ? kept(strService, strName, sessionCookies(QUrl(strService), outcome.session))
-                                : failed(outcome.strError));
-                    },
+                    parent(), [done = m_done, result = std::move(result)] { done(result); },
                     Qt::QueuedConnection);
             quit();
         });
