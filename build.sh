@@ -14,7 +14,7 @@ RUN_PACKAGES=(build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev libxml2-dev libicu-dev libpcre2-dev
   zlib1g-dev qtkeychain-qt6-dev libqt6sql6-sqlite fonts-dejavu-core ca-certificates xdg-utils)
 TEST_PACKAGES=(git clang-format clang libclang-rt-14-dev libbenchmark-dev qt6-websockets-dev
-  chromium xvfb xauth desktop-file-utils appstream man-db librsvg2-bin file gnome-keyring dbus-daemon
+  chromium xvfb xauth desktop-file-utils appstream man-db librsvg2-bin file gnome-keyring dbus-daemon time
   # HTML documentation pages of these make the corpus of the differential page-text suite
   libxml2-doc libxslt1-dev libffi-dev libexpat1-dev shared-mime-info valgrind
   # the other parser bench_gumbo measures the page walk with

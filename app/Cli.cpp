@@ -16,6 +16,7 @@
 #include "session/Session.h"
 #include "settings/SettingsCommands.h"
 
+#include <QEventLoop>
 #include <QFileInfo>
 
 namespace velmorix {
@@ -123,7 +124,13 @@ int loginCommand(const QStringList &args)
     } else if (!parsed.strUser.trimmed().isEmpty()) {
         QByteArray password = readPassword(
             QStringLiteral("Password for %1 at %2: ").arg(parsed.strUser.trimmed(), parsed.strService));
-        result = logInWithPassword(parsed.strService, parsed.strUser, password);
+        // The login runs on its own thread; the command has nothing else to do but wait for it.
+        QEventLoop loop;
+        logInWithPassword(parsed.strService, parsed.strUser, password, &loop, [&](const LoginResult &answer) {
+            result = answer;
+            loop.quit();
+        });
+        loop.exec();
     } else {
         return badUsage(QStringLiteral("login needs --user NAME or --cookies FILE"));
     }
@@ -152,7 +159,7 @@ int logoutCommand(const QStringList &args)
                   QStringLiteral("velmorix: the session was not removed: ") + strReason + QLatin1Char('\n'));
         return 1;
     }
-    writeText(stdout, QStringLiteral("not logged in\n"));
+    writeText(stdout, sessionStatusText(SessionState{}) + QLatin1Char('\n'));
     return 0;
 }
 
@@ -167,9 +174,9 @@ int sessionCommand(const QStringList &args)
         writeText(stdout, usage());
         return 0;
     }
-    const QString strStatus = sessionStatus(parsed.strService);
-    writeText(stdout, strStatus + QLatin1Char('\n'));
-    return strStatus == u"not logged in" ? 1 : 0;
+    const SessionState state = sessionState(parsed.strService);
+    writeText(stdout, sessionStatusText(state) + QLatin1Char('\n'));
+    return state.loggedIn() ? 0 : 1;
 }
 
 } // namespace

@@ -458,7 +458,7 @@ QString Form1::currentService() const
 
 void Form1::updateSessionItems()
 {
-    ie5LogOut->setEnabled(sessionStatus(currentService()) != u"not logged in");
+    ie5LogOut->setEnabled(sessionState(currentService()).loggedIn());
 }
 
 void Form1::ie5LogIn_Click()

@@ -63,16 +63,18 @@ void LoginDialog::tryLogin()
     QByteArray password = LoginPassword->text().toUtf8();
     LoginPassword->clear();
     LoginOk->setEnabled(false);
-    const LoginResult result = logInWithPassword(m_strService, LoginUser->text(), password);
-    LoginOk->setEnabled(true);
-    if (!result.bOk) {
-        LoginError->setText(result.strError);
-        LoginError->show();
-        LoginPassword->setFocus();
-        return;
-    }
-    m_strUser = result.strUser;
-    accept();
+    // The answer comes through the window's event loop: the window goes on meanwhile.
+    logInWithPassword(m_strService, LoginUser->text(), password, this, [this](const LoginResult &result) {
+        LoginOk->setEnabled(true);
+        if (!result.bOk) {
+            LoginError->setText(result.strError);
+            LoginError->show();
+            LoginPassword->setFocus();
+            return;
+        }
+        m_strUser = result.strUser;
+        accept();
+    });
 }
 
 } // namespace velmorix

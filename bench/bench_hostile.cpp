@@ -158,7 +158,7 @@ public:
             o.status = answer.head.status;
             o.bytes = answer.body.size();
             o.marker = answer.body.contains(kMarker);
-            o.failure = answer.failure;
+            o.failure = httpErrorText(answer.error);
             loop.quit();
         });
         deadline.start(timeoutMs);

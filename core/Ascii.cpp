@@ -14,4 +14,13 @@ QByteArrayView trimmedAscii(QByteArrayView text)
     return text.sliced(begin, end - begin);
 }
 
+QByteArrayView trimmedHttpSpace(QByteArrayView text)
+{
+    while (!text.isEmpty() && isHttpSpace(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && (isHttpSpace(text.back()) || text.back() == '\r'))
+        text.chop(1);
+    return text;
+}
+
 } // namespace velmorix

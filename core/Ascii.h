@@ -20,6 +20,17 @@ constexpr bool isAsciiSpace(char c)
            (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r');
 }
 
+// HTTP's optional white space.
+constexpr bool isHttpSpace(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+constexpr bool isAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 constexpr char asciiLower(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -61,6 +72,9 @@ constexpr bool equalsIgnoringAsciiCase(std::string_view text, std::string_view l
 
 // Without leading and trailing ASCII white space.
 QByteArrayView trimmedAscii(QByteArrayView text);
+// Without HTTP's optional white space (spaces and tabs) at either end, nor a stray CR at the end
+// of a header line.
+QByteArrayView trimmedHttpSpace(QByteArrayView text);
 
 constexpr std::string_view trimmedAscii(std::string_view s)
 {

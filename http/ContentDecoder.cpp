@@ -1,6 +1,8 @@
 // Content codings on zlib: gzip, and deflate with or without its zlib wrapper (servers send both).
 #include "http/ContentDecoder.h"
 
+#include "core/Ascii.h"
+
 #include <zlib.h>
 
 #include <cstring>
@@ -11,15 +13,6 @@ namespace {
 
 // How much the page grows at most per inflate call.
 constexpr qsizetype kStep = 256 * 1024;
-
-QByteArrayView trimmed(QByteArrayView s)
-{
-    while (!s.isEmpty() && (s.front() == ' ' || s.front() == '\t'))
-        s = s.sliced(1);
-    while (!s.isEmpty() && (s.back() == ' ' || s.back() == '\t'))
-        s.chop(1);
-    return s;
-}
 
 // A coding's name as a log line may show it: printable ASCII, not too long.
 QString printable(QByteArrayView name)
@@ -59,7 +52,7 @@ ContentDecoder::ContentDecoder(QByteArrayView contentEncoding, qint64 cap) : m_c
         qsizetype comma = contentEncoding.indexOf(',', start);
         if (comma < 0)
             comma = contentEncoding.size();
-        const QByteArrayView item = trimmed(contentEncoding.sliced(start, comma - start));
+        const QByteArrayView item = trimmedHttpSpace(contentEncoding.sliced(start, comma - start));
         start = comma + 1;
         if (item.isEmpty() || item.compare("identity", Qt::CaseInsensitive) == 0)
             continue;
@@ -68,7 +61,7 @@ ContentDecoder::ContentDecoder(QByteArrayView contentEncoding, qint64 cap) : m_c
     }
     if (count > 1) {
         m_coding = Coding::Unknown;
-        m_codingName = trimmed(contentEncoding).toByteArray().toLower();
+        m_codingName = trimmedHttpSpace(contentEncoding).toByteArray().toLower();
         return;
     }
     m_codingName = coding.toByteArray().toLower();
@@ -112,8 +105,7 @@ bool ContentDecoder::write(QByteArrayView data, QByteArray &page)
         return true;
     }
     if (m_coding == Coding::Unknown)
-        return fail(QStringLiteral("content coding \"%1\", which the loader does not read")
-                        .arg(printable(m_codingName)));
+        return fail(HttpErrorKind::UnknownCoding, printable(m_codingName));
     // Bytes after the end of the coded stream are passed over.
     if (m_ended)
         return true;
@@ -143,16 +135,14 @@ bool ContentDecoder::write(QByteArrayView data, QByteArray &page)
             break;
         }
         if (rc != Z_OK) {
-            return fail(QString::fromLatin1(z.msg ? z.msg : "corrupt data"));
+            return fail(HttpErrorKind::CorruptCoding, QString::fromLatin1(z.msg ? z.msg : "corrupt data"));
         }
     }
     m_start.clear();
     if (page.size() >= m_cap) {
         m_full = true;
         if (qint64(z.total_in) * kMaxExpansion < m_cap)
-            return fail(QStringLiteral("it expands more than %1-fold, past %2 MiB")
-                            .arg(kMaxExpansion)
-                            .arg(m_cap / (1024 * 1024)));
+            return fail(HttpErrorKind::Bomb, QString::number(m_cap / (1024 * 1024)));
     }
     return true;
 }
@@ -172,7 +162,7 @@ bool ContentDecoder::start(QByteArrayView data)
     }
     m_stream = std::make_unique<Stream>();
     if (inflateInit2(&m_stream->z, windowBits) != Z_OK) {
-        fail(QStringLiteral("out of memory"));
+        fail(HttpErrorKind::OutOfMemory);
         return false;
     }
     m_stream->open = true;
@@ -188,12 +178,12 @@ bool ContentDecoder::finish()
     // An empty body has nothing to decode; one that stops inside its stream broke off.
     if (!m_stream && m_start.isEmpty())
         return true;
-    return fail(QStringLiteral("the %1 stream breaks off").arg(printable(m_codingName)));
+    return fail(HttpErrorKind::CodingBreaksOff, printable(m_codingName));
 }
 
-bool ContentDecoder::fail(const QString &strWhy)
+bool ContentDecoder::fail(HttpErrorKind kind, const QString &strDetail)
 {
-    m_failure = QStringLiteral("the body could not be decoded (%1)").arg(strWhy);
+    m_error = {kind, strDetail};
     m_stream.reset();
     return false;
 }

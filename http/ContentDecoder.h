@@ -3,6 +3,8 @@
 // compression bomb, fails instead of passing its raw bytes on as the page.
 #pragma once
 
+#include "http/HttpError.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -29,14 +31,14 @@ public:
     bool finish();
     // The page holds the cap: nothing more is wanted.
     bool full() const { return m_full; }
-    bool failed() const { return !m_failure.isEmpty(); }
-    // Why the body could not be decoded, as a log line names it.
-    const QString &failure() const { return m_failure; }
+    bool failed() const { return bool(m_error); }
+    // Why the body could not be decoded.
+    const HttpError &error() const { return m_error; }
 
 private:
     struct Stream;
     bool start(QByteArrayView data);
-    bool fail(const QString &strWhy);
+    bool fail(HttpErrorKind kind, const QString &strDetail = {});
 
     enum class Coding { Identity, Gzip, Deflate, Unknown };
     Coding m_coding = Coding::Identity;
@@ -46,7 +48,7 @@ private:
     QByteArray m_start; // the first bytes of a deflate body, until its kind is known
     bool m_ended = false;
     bool m_full = false;
-    QString m_failure;
+    HttpError m_error;
 };
 
 } // namespace velmorix

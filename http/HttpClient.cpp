@@ -14,9 +14,6 @@ namespace {
 
 // What Qt may read ahead from one socket before the client takes it.
 constexpr qint64 kSocketReadBuffer = 256 * 1024;
-// Idle connections kept, and for how long: servers close theirs after a few seconds to a minute.
-constexpr std::size_t kMaxIdle = 4;
-constexpr qint64 kIdleMs = 30000;
 
 bool isSecure(const QUrl &url)
 {
@@ -40,8 +37,9 @@ QString originKey(const QUrl &url, const QNetworkProxy &proxy)
     return key;
 }
 
-QByteArray requestBytes(const QUrl &url, const HttpFields &fields, const QNetworkProxy &proxy)
+QByteArray requestBytes(const HttpRequest &r, const QNetworkProxy &proxy)
 {
+    const QUrl &url = r.url;
     QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
     if (target.isEmpty())
         target = "/";
@@ -60,48 +58,49 @@ QByteArray requestBytes(const QUrl &url, const HttpFields &fields, const QNetwor
                           (proxy.user() + QLatin1Char(':') + proxy.password()).toUtf8().toBase64() + "\r\n";
     }
 
-    QByteArray request = "GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + proxyFields;
-    for (const auto &field : fields) {
+    QByteArray request = r.method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n" + proxyFields;
+    for (const auto &field : r.fields) {
         // A line break in a field would start a field of its own.
         if (field.first.isEmpty() || field.first.contains('\r') || field.first.contains('\n') ||
             field.second.contains('\r') || field.second.contains('\n'))
             continue;
         request += field.first + ": " + field.second + "\r\n";
     }
-    return request + "Accept-Encoding: gzip, deflate\r\nConnection: keep-alive\r\n\r\n";
+    if (r.method != "GET")
+        request += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+    request += "Accept-Encoding: gzip, deflate\r\nConnection: keep-alive\r\n\r\n";
+    return r.method != "GET" ? request + r.body : request;
 }
 
-QString socketFailure(QAbstractSocket *socket)
+HttpError socketFailure(QAbstractSocket *socket)
 {
     switch (socket->error()) {
     case QAbstractSocket::ConnectionRefusedError:
-        return QStringLiteral("connection refused");
+        return {HttpErrorKind::ConnectionRefused, {}};
     case QAbstractSocket::ProxyConnectionRefusedError:
-        return QStringLiteral("connection refused by the proxy");
+        return {HttpErrorKind::ProxyRefused, {}};
     case QAbstractSocket::ProxyNotFoundError:
-        return QStringLiteral("proxy not found");
+        return {HttpErrorKind::ProxyNotFound, {}};
     case QAbstractSocket::HostNotFoundError:
-        return QStringLiteral("host not found");
+        return {HttpErrorKind::HostNotFound, {}};
     case QAbstractSocket::RemoteHostClosedError:
-        return QStringLiteral("the connection was closed before the answer was complete");
+        return {HttpErrorKind::ClosedEarly, {}};
     case QAbstractSocket::SslHandshakeFailedError: {
         const auto *tls = qobject_cast<QSslSocket *>(socket);
         const QList<QSslError> errors = tls ? tls->sslHandshakeErrors() : QList<QSslError>();
-        return QStringLiteral("the secure connection failed: ") +
-               (errors.isEmpty() ? socket->errorString() : errors.first().errorString());
+        return {HttpErrorKind::TlsFailed,
+                errors.isEmpty() ? socket->errorString() : errors.first().errorString()};
     }
     default:
-        return socket->errorString();
+        return {HttpErrorKind::Socket, socket->errorString()};
     }
 }
 
 } // namespace
 
 struct HttpClient::Exchange {
-    QUrl url;
+    HttpRequest request;
     QNetworkProxy proxy;
-    HttpFields fields;
-    qint64 cap = 0;
     std::function<void(HttpAnswer)> done;
     QString key;
     QAbstractSocket *socket = nullptr;
@@ -138,34 +137,32 @@ QNetworkProxy HttpClient::proxyFor(const QUrl &url)
 HttpClient::~HttpClient()
 {
     abort();
-    for (Idle &idle : m_idle)
-        dropSocket(idle.socket);
-    m_idle.clear();
 }
 
 void HttpClient::get(const QUrl &url, const HttpFields &fields, qint64 cap,
                      std::function<void(HttpAnswer)> done, const std::optional<QNetworkProxy> &proxy)
 {
+    send({"GET", url, fields, {}, cap, proxy}, std::move(done));
+}
+
+void HttpClient::send(HttpRequest request, std::function<void(HttpAnswer)> done)
+{
     abort();
     m_x = std::make_unique<Exchange>();
-    m_x->url = url;
-    m_x->fields = fields;
-    m_x->cap = cap;
+    m_x->proxy = request.route ? *request.route : proxyFor(request.url);
+    m_x->key = originKey(request.url, m_x->proxy);
+    m_x->request = std::move(request);
     m_x->done = std::move(done);
-    m_x->proxy = proxy ? *proxy : proxyFor(url);
-    m_x->key = originKey(url, m_x->proxy);
-    if (QAbstractSocket *socket = takeIdle(m_x->key)) {
+    if (QAbstractSocket *socket = m_pool.take(m_x->key)) {
         m_x->socket = socket;
         m_x->reused = true;
-        connect(socket, &QAbstractSocket::readyRead, this, [this, socket] { onReadable(socket); });
-        connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { onClosed(socket); });
-        connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] { onError(socket); });
-        // Never from inside get(): the caller may still be setting up.
+        watch(socket);
+        // Never from inside send(): the caller may still be setting up.
         QMetaObject::invokeMethod(
             this,
             [this, socket] {
                 if (m_x && m_x->socket == socket)
-                    send();
+                    writeRequest();
             },
             Qt::QueuedConnection);
         return;
@@ -184,13 +181,14 @@ void HttpClient::abort()
 void HttpClient::connectSocket()
 {
     Exchange &x = *m_x;
-    const bool secure = isSecure(x.url);
-    QString host = x.url.host(QUrl::FullyEncoded);
-    quint16 port = quint16(x.url.port(secure ? 443 : 80));
+    const QUrl &url = x.request.url;
+    const bool secure = isSecure(url);
+    QString host = url.host(QUrl::FullyEncoded);
+    quint16 port = quint16(url.port(secure ? 443 : 80));
     // A plain request through an HTTP proxy is a plain connection to the proxy; a TLS one asks the
     // proxy for a tunnel (CONNECT), as does every connection through a SOCKS proxy.
     QNetworkProxy socketProxy = x.proxy;
-    if (viaHttpProxy(x.url, x.proxy)) {
+    if (viaHttpProxy(url, x.proxy)) {
         host = x.proxy.hostName();
         port = x.proxy.port();
         socketProxy = QNetworkProxy(QNetworkProxy::NoProxy);
@@ -200,39 +198,46 @@ void HttpClient::connectSocket()
         if (!QSslSocket::supportsSsl()) {
             QMetaObject::invokeMethod(
                 this,
-                [this] { completeWithFailure(QStringLiteral("secure connections are not available here")); },
+                [this] {
+                    completeWithFailure({HttpErrorKind::TlsUnavailable, {}});
+                },
                 Qt::QueuedConnection);
             return;
         }
         auto *tls = new QSslSocket(this);
         connect(tls, &QSslSocket::encrypted, this, [this, tls] {
             if (m_x && m_x->socket == tls)
-                send();
+                writeRequest();
         });
         socket = tls;
     } else {
         socket = new QTcpSocket(this);
         connect(socket, &QAbstractSocket::connected, this, [this, socket] {
             if (m_x && m_x->socket == socket)
-                send();
+                writeRequest();
         });
     }
     socket->setProxy(socketProxy);
     socket->setReadBufferSize(kSocketReadBuffer);
     x.socket = socket;
     x.reused = false;
-    connect(socket, &QAbstractSocket::readyRead, this, [this, socket] { onReadable(socket); });
-    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { onClosed(socket); });
-    connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] { onError(socket); });
+    watch(socket);
     if (auto *tls = qobject_cast<QSslSocket *>(socket))
         tls->connectToHostEncrypted(host, port);
     else
         socket->connectToHost(host, port);
 }
 
-void HttpClient::send()
+void HttpClient::writeRequest()
 {
-    m_x->socket->write(requestBytes(m_x->url, m_x->fields, m_x->proxy));
+    m_x->socket->write(requestBytes(m_x->request, m_x->proxy));
+}
+
+void HttpClient::watch(QAbstractSocket *socket)
+{
+    connect(socket, &QAbstractSocket::readyRead, this, [this, socket] { onReadable(socket); });
+    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] { onClosed(socket); });
+    connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] { onError(socket); });
 }
 
 void HttpClient::onReadable(QAbstractSocket *socket)
@@ -259,7 +264,7 @@ void HttpClient::onClosed(QAbstractSocket *socket)
     if (x.reader.state() == HttpResponseReader::State::Done)
         complete(false);
     else
-        completeWithFailure(x.reader.started() ? x.reader.failure() : socketFailure(socket));
+        completeWithFailure(x.reader.started() ? x.reader.error() : socketFailure(socket));
 }
 
 void HttpClient::onError(QAbstractSocket *socket)
@@ -281,19 +286,19 @@ void HttpClient::process(const QByteArray &data)
     const qsizetype used = x.reader.feed(data, x.chunk);
     const HttpResponseReader::State state = x.reader.state();
     if (state == HttpResponseReader::State::Failed) {
-        completeWithFailure(x.reader.failure());
+        completeWithFailure(x.reader.error());
         return;
     }
     if (state == HttpResponseReader::State::Head)
         return;
     // Every Content-Encoding field: a coding in a second field is as much on the body as the first.
     if (!x.decoder)
-        x.decoder =
-            std::make_unique<ContentDecoder>(x.reader.head().values("Content-Encoding").join(", "), x.cap);
+        x.decoder = std::make_unique<ContentDecoder>(x.reader.head().values("Content-Encoding").join(", "),
+                                                     x.request.cap);
     const bool decoded = x.decoder->write(x.chunk, x.answer.body);
     x.chunk.clear();
     if (!decoded) {
-        completeWithFailure(x.decoder->failure());
+        completeWithFailure(x.decoder->error());
         return;
     }
     if (x.decoder->full() && state != HttpResponseReader::State::Done) {
@@ -305,7 +310,7 @@ void HttpClient::process(const QByteArray &data)
     if (state != HttpResponseReader::State::Done)
         return;
     if (!x.decoder->finish()) {
-        completeWithFailure(x.decoder->failure());
+        completeWithFailure(x.decoder->error());
         return;
     }
     // Bytes beyond the answer are no answer to anything asked: the connection goes with them.
@@ -327,20 +332,22 @@ bool HttpClient::retryOnFreshConnection()
 void HttpClient::complete(bool reuse)
 {
     const std::unique_ptr<Exchange> x = std::move(m_x);
-    if (reuse)
-        keepIdle(x->socket, x->key);
-    else
+    if (reuse) {
+        x->socket->disconnect(this);
+        m_pool.keep(x->socket, x->key);
+    } else {
         dropSocket(x->socket);
+    }
     x->answer.head = x->reader.head();
     x->done(std::move(x->answer));
 }
 
-void HttpClient::completeWithFailure(const QString &strFailure)
+void HttpClient::completeWithFailure(HttpError error)
 {
     const std::unique_ptr<Exchange> x = std::move(m_x);
     dropSocket(x->socket);
     HttpAnswer answer;
-    answer.failure = strFailure;
+    answer.error = std::move(error);
     x->done(std::move(answer));
 }
 
@@ -349,53 +356,7 @@ void HttpClient::dropSocket(QAbstractSocket *socket)
     if (!socket)
         return;
     socket->disconnect(this);
-    socket->abort();
-    // Not at once: a signal of this socket may be what is running now.
-    socket->deleteLater();
-}
-
-void HttpClient::keepIdle(QAbstractSocket *socket, const QString &key)
-{
-    socket->disconnect(this);
-    // An idle connection that the server closes, or that receives anything at all, is dropped.
-    connect(socket, &QAbstractSocket::disconnected, this, [this, socket] {
-        for (auto it = m_idle.begin(); it != m_idle.end(); ++it) {
-            if (it->socket == socket) {
-                m_idle.erase(it);
-                break;
-            }
-        }
-        dropSocket(socket);
-    });
-    connect(socket, &QAbstractSocket::readyRead, this, [socket] { socket->abort(); });
-    if (m_idle.size() == kMaxIdle) {
-        dropSocket(m_idle.front().socket);
-        m_idle.erase(m_idle.begin());
-    }
-    Idle idle{key, socket, {}};
-    idle.since.start();
-    m_idle.push_back(idle);
-}
-
-QAbstractSocket *HttpClient::takeIdle(const QString &key)
-{
-    for (auto it = m_idle.begin(); it != m_idle.end();) {
-        QAbstractSocket *socket = it->socket;
-        const bool stale = it->since.elapsed() > kIdleMs ||
-                           socket->state() != QAbstractSocket::ConnectedState || socket->bytesAvailable() > 0;
-        if (stale) {
-            dropSocket(socket);
-            it = m_idle.erase(it);
-            continue;
-        }
-        if (it->key == key) {
-            m_idle.erase(it);
-            socket->disconnect(this);
-            return socket;
-        }
-        ++it;
-    }
-    return nullptr;
+    ConnectionPool::drop(socket);
 }
 
 } // namespace velmorix

@@ -1,13 +1,15 @@
-// The loader's HTTP/1.1 client: one GET at a time on the loader thread's event loop, over TCP or
-// TLS, keeping a few idle connections for the next page on the same host. Everything it reads is
-// bounded: the head by HttpResponseReader, the body by the page cap; an abandoned request takes
-// its connection with it, so nothing of it is left working or waiting to be read by the next one.
+// The program's HTTP/1.1 client, for pages and the login alike: one exchange at a time on its
+// thread's event loop, over TCP or TLS, keeping a few idle connections (ConnectionPool) for the
+// next request to the same host. Everything it reads is bounded: the head by HttpResponseReader,
+// the body by the caller's cap; an abandoned request takes its connection with it, so nothing of
+// it is left working or waiting to be read by the next one.
 #pragma once
 
+#include "http/ConnectionPool.h"
+#include "http/HttpError.h"
 #include "http/HttpResponseReader.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QList>
 #include <QNetworkProxy>
 #include <QObject>
@@ -18,7 +20,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 class QAbstractSocket;
 
@@ -31,7 +32,18 @@ struct HttpAnswer {
     HttpHead head;
     QByteArray body;     // the content coding taken off, at most the cap
     bool capped = false; // the body was cut at the cap and the rest dropped with its connection
-    QString failure;     // no answer could be read, as a log line names it; head and body are then empty
+    HttpError error;     // no answer could be read; head and body are then empty
+};
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QUrl url;
+    HttpFields fields; // besides Host, Accept-Encoding, Connection and the body's Content-Length
+    QByteArray body;   // sent with a Content-Length when the method is not GET
+    qint64 cap = 0;    // the most of the decoded body that is kept
+    // The way to the server (NoProxy: straight), whatever the settings name for this url: a
+    // redirect's hops keep the first request's route. Unset: as the settings name it.
+    std::optional<QNetworkProxy> route;
 };
 
 class HttpClient : public QObject {
@@ -39,11 +51,9 @@ public:
     explicit HttpClient(QObject *parent = nullptr);
     ~HttpClient() override;
 
-    // Starts a GET of an http or https url with these request fields besides Host, Accept-Encoding
-    // and Connection. done is called once, from the event loop, unless abort() or another get()
-    // comes first.
-    // proxy, when given, is the way to the server (NoProxy: straight), whatever the settings name
-    // for this url: a redirect's hops keep the first request's route.
+    // Starts a request of an http or https address. done is called once, from the event loop,
+    // unless abort() or another request comes first.
+    void send(HttpRequest request, std::function<void(HttpAnswer)> done);
     void get(const QUrl &url, const HttpFields &fields, qint64 cap, std::function<void(HttpAnswer)> done,
              const std::optional<QNetworkProxy> &proxy = std::nullopt);
     // The proxy the user's settings name for url (http_proxy, https_proxy, no_proxy), or NoProxy.
@@ -53,27 +63,21 @@ public:
 
 private:
     struct Exchange;
-    struct Idle {
-        QString key;
-        QAbstractSocket *socket;
-        QElapsedTimer since;
-    };
 
     void connectSocket();
-    void send();
+    void writeRequest();
+    void watch(QAbstractSocket *socket);
     void onReadable(QAbstractSocket *socket);
     void onClosed(QAbstractSocket *socket);
     void onError(QAbstractSocket *socket);
     void process(const QByteArray &data);
     bool retryOnFreshConnection();
     void complete(bool reuse);
-    void completeWithFailure(const QString &strFailure);
+    void completeWithFailure(HttpError error);
     void dropSocket(QAbstractSocket *socket);
-    void keepIdle(QAbstractSocket *socket, const QString &key);
-    QAbstractSocket *takeIdle(const QString &key);
 
-    std::unique_ptr<Exchange> m_x;
-    std::vector<Idle> m_idle;
+    ConnectionPool m_pool;
+    std::unique_ptr<Exchange> m_x; // the running exchange
 };
 
 } // namespace velmorix

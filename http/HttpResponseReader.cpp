@@ -10,30 +10,11 @@ namespace velmorix {
 
 namespace {
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t';
-}
-
-QByteArrayView trimmed(QByteArrayView s)
-{
-    while (!s.isEmpty() && isBlank(s.front()))
-        s = s.sliced(1);
-    while (!s.isEmpty() && (isBlank(s.back()) || s.back() == '\r'))
-        s.chop(1);
-    return s;
-}
-
 bool hasToken(const QList<QByteArray> &values, QByteArrayView token)
 {
     for (const QByteArray &value : values) {
         for (const QByteArray &item : value.split(',')) {
-            if (trimmed(item).compare(token, Qt::CaseInsensitive) == 0)
+            if (trimmedHttpSpace(item).compare(token, Qt::CaseInsensitive) == 0)
                 return true;
         }
     }
@@ -56,12 +37,12 @@ qint64 contentLength(const QList<QByteArray> &values)
     qint64 length = -1;
     for (const QByteArray &value : values) {
         for (const QByteArray &item : value.split(',')) {
-            const QByteArrayView digits = trimmed(item);
+            const QByteArrayView digits = trimmedHttpSpace(item);
             if (digits.isEmpty() || digits.size() > 18)
                 return -1;
             qint64 n = 0;
             for (const char c : digits) {
-                if (!isDigit(c))
+                if (!isAsciiDigit(c))
                     return -1;
                 n = n * 10 + (c - '0');
             }
@@ -72,9 +53,6 @@ qint64 contentLength(const QList<QByteArray> &values)
     }
     return length;
 }
-
-const QString kNotHttp = QStringLiteral("the answer is not HTTP");
-const QString kMalformedChunks = QStringLiteral("the answer's chunked body is malformed");
 
 } // namespace
 
@@ -138,7 +116,7 @@ void HttpResponseReader::finishInput()
         return;
     }
     if (m_state == State::Head || m_state == State::Body)
-        fail(QStringLiteral("the connection was closed before the answer was complete"));
+        fail(HttpErrorKind::ClosedEarly);
 }
 
 bool HttpResponseReader::takeLine(const char *data, qsizetype n, bool complete)
@@ -146,11 +124,11 @@ bool HttpResponseReader::takeLine(const char *data, qsizetype n, bool complete)
     if (m_state == State::Head || m_phase == Phase::Trailer) {
         m_headBytes += n;
         if (m_headBytes > kMaxHeadBytes) {
-            fail(QStringLiteral("the answer's header is longer than %1 KiB").arg(kMaxHeadBytes / 1024));
+            fail(HttpErrorKind::HeadTooLong);
             return false;
         }
     } else if (m_line.size() + n > kMaxChunkLineBytes) {
-        fail(kMalformedChunks);
+        fail(HttpErrorKind::MalformedChunks);
         return false;
     }
     m_line.append(data, n);
@@ -175,10 +153,10 @@ bool HttpResponseReader::headLine(QByteArrayView line)
     }
     if (line.isEmpty())
         return headEnded();
-    if (isBlank(line.front())) {
+    if (isHttpSpace(line.front())) {
         // A folded line continues the field before it.
         if (!m_head.fields.isEmpty())
-            m_head.fields.last().second += ' ' + trimmed(line).toByteArray();
+            m_head.fields.last().second += ' ' + trimmedHttpSpace(line).toByteArray();
         return true;
     }
     const qsizetype colon = line.indexOf(':');
@@ -186,26 +164,26 @@ bool HttpResponseReader::headLine(QByteArrayView line)
     if (colon <= 0)
         return true;
     if (m_head.fields.size() == kMaxHeaderFields) {
-        fail(QStringLiteral("the answer's header has more than %1 fields").arg(kMaxHeaderFields));
+        fail(HttpErrorKind::TooManyFields);
         return false;
     }
-    m_head.fields.append(
-        {trimmed(line.first(colon)).toByteArray(), trimmed(line.sliced(colon + 1)).toByteArray()});
+    m_head.fields.append({trimmedHttpSpace(line.first(colon)).toByteArray(),
+                          trimmedHttpSpace(line.sliced(colon + 1)).toByteArray()});
     return true;
 }
 
 bool HttpResponseReader::statusLine(QByteArrayView line)
 {
     // HTTP/1.x SP 3DIGIT [SP reason]
-    if (line.size() < 12 || !line.startsWith("HTTP/1.") || !isDigit(line.at(7)) || line.at(8) != ' ' ||
-        !isDigit(line.at(9)) || !isDigit(line.at(10)) || !isDigit(line.at(11)) ||
+    if (line.size() < 12 || !line.startsWith("HTTP/1.") || !isAsciiDigit(line.at(7)) || line.at(8) != ' ' ||
+        !isAsciiDigit(line.at(9)) || !isAsciiDigit(line.at(10)) || !isAsciiDigit(line.at(11)) ||
         (line.size() > 12 && line.at(12) != ' ') || line.at(9) == '0') {
-        fail(kNotHttp);
+        fail(HttpErrorKind::NotHttp);
         return false;
     }
     m_head.http10 = line.at(7) == '0';
     m_head.status = (line.at(9) - '0') * 100 + (line.at(10) - '0') * 10 + (line.at(11) - '0');
-    m_head.reason = trimmed(line.sliced(12)).toByteArray();
+    m_head.reason = trimmedHttpSpace(line.sliced(12)).toByteArray();
     m_statusSeen = true;
     return true;
 }
@@ -214,7 +192,7 @@ bool HttpResponseReader::headEnded()
 {
     if (m_head.status < 200) {
         if (m_head.status == 101) {
-            fail(QStringLiteral("the server switched to another protocol"));
+            fail(HttpErrorKind::SwitchedProtocol);
             return false;
         }
         // An interim answer: the real one follows on the same connection.
@@ -233,15 +211,14 @@ bool HttpResponseReader::headEnded()
     QList<QByteArray> codings;
     for (const QByteArray &value : m_head.values("Transfer-Encoding")) {
         for (const QByteArray &item : value.split(',')) {
-            const QByteArray coding = trimmed(item).toByteArray().toLower();
+            const QByteArray coding = trimmedHttpSpace(item).toByteArray().toLower();
             if (!coding.isEmpty() && coding != "identity")
                 codings.append(coding);
         }
     }
     if (!codings.isEmpty()) {
         if (codings != QList<QByteArray>{"chunked"}) {
-            fail(QStringLiteral("the answer's transfer coding \"%1\" is not one the loader reads")
-                     .arg(printableCodings(codings)));
+            fail(HttpErrorKind::UnknownTransferCoding, printableCodings(codings));
             return false;
         }
         m_state = State::Body;
@@ -257,7 +234,7 @@ bool HttpResponseReader::headEnded()
     }
     m_left = contentLength(lengths);
     if (m_left < 0) {
-        fail(QStringLiteral("the answer's length is not valid"));
+        fail(HttpErrorKind::BadLength);
         return false;
     }
     m_state = m_left == 0 ? State::Done : State::Body;
@@ -269,19 +246,19 @@ bool HttpResponseReader::bodyLine(QByteArrayView line)
 {
     switch (m_phase) {
     case Phase::ChunkLine: {
-        QByteArrayView size = trimmed(line);
+        QByteArrayView size = trimmedHttpSpace(line);
         const qsizetype semicolon = size.indexOf(';');
         if (semicolon >= 0)
-            size = trimmed(size.first(semicolon));
+            size = trimmedHttpSpace(size.first(semicolon));
         if (size.isEmpty() || size.size() > 15) {
-            fail(kMalformedChunks);
+            fail(HttpErrorKind::MalformedChunks);
             return false;
         }
         qint64 n = 0;
         for (const char c : size) {
             const int digit = asciiHexValue(c);
             if (digit < 0) {
-                fail(kMalformedChunks);
+                fail(HttpErrorKind::MalformedChunks);
                 return false;
             }
             n = n * 16 + digit;
@@ -292,7 +269,7 @@ bool HttpResponseReader::bodyLine(QByteArrayView line)
     }
     case Phase::ChunkEnd:
         if (!line.isEmpty()) {
-            fail(kMalformedChunks);
+            fail(HttpErrorKind::MalformedChunks);
             return false;
         }
         m_phase = Phase::ChunkLine;
@@ -310,10 +287,10 @@ bool HttpResponseReader::bodyLine(QByteArrayView line)
     return true;
 }
 
-void HttpResponseReader::fail(const QString &strFailure)
+void HttpResponseReader::fail(HttpErrorKind kind, const QString &strDetail)
 {
     m_state = State::Failed;
-    m_failure = strFailure;
+    m_error = {kind, strDetail};
     m_keepAlive = false;
     m_line.clear();
 }

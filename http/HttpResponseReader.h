@@ -3,6 +3,8 @@
 // Everything before the body is bounded, so a server cannot keep the reader busy or growing there.
 #pragma once
 
+#include "http/HttpError.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
@@ -43,8 +45,8 @@ public:
     State state() const { return m_state; }
     // Valid from State::Body on.
     const HttpHead &head() const { return m_head; }
-    // Why the answer failed, as a log line names it; empty unless State::Failed.
-    const QString &failure() const { return m_failure; }
+    // Why the answer failed; no error unless State::Failed.
+    const HttpError &error() const { return m_error; }
     // True once any byte of the answer has arrived.
     bool started() const { return m_started; }
     // The answer ended by its own framing and the connection may carry another request.
@@ -58,7 +60,7 @@ private:
     bool statusLine(QByteArrayView line);
     bool headEnded();
     bool bodyLine(QByteArrayView line);
-    void fail(const QString &strFailure);
+    void fail(HttpErrorKind kind, const QString &strDetail = {});
 
     State m_state = State::Head;
     Phase m_phase = Phase::ToClose;
@@ -69,7 +71,7 @@ private:
     qsizetype m_headBytes = 0;
     qint64 m_left = 0; // of the body (Length) or of the chunk (ChunkData)
     QByteArray m_line;
-    QString m_failure;
+    HttpError m_error;
 };
 
 } // namespace velmorix

@@ -162,8 +162,8 @@ void PageLoader::request(const QUrl &url)
 
 void PageLoader::endHop(HttpAnswer answer)
 {
-    if (!answer.failure.isEmpty()) {
-        finish(errorPage(requested, answer.failure));
+    if (answer.error) {
+        finish(errorPage(requested, httpErrorText(answer.error)));
         return;
     }
     if (cookieJar) {

@@ -16,6 +16,7 @@ namespace {
 
 std::atomic<quint64> logouts{0};
 
+// The one conversion from the store's lines to the loader's session.
 Session fromStored(const StoredSession &stored)
 {
     Session session;
@@ -96,24 +97,51 @@ quint64 logoutCount()
     return logouts.load();
 }
 
+SessionState sessionState(const QString &strService)
+{
+    const std::optional<StoredSession> stored = SessionStore::read(strService);
+    if (!stored)
+        return {};
+    const Session session = fromStored(*stored);
+    if (session.cookies.isEmpty())
+        return {SessionState::Kind::Expired, {}};
+    if (session.strUser.isEmpty())
+        return {SessionState::Kind::LoggedInWithoutName, {}};
+    return {SessionState::Kind::LoggedInAs, session.strUser};
+}
+
+QString sessionStatusText(const SessionState &state)
+{
+    switch (state.kind) {
+    case SessionState::Kind::LoggedInAs:
+        return QStringLiteral("logged in as ") + state.strUser;
+    case SessionState::Kind::LoggedInWithoutName:
+        return QStringLiteral("logged in");
+    case SessionState::Kind::NotLoggedIn:
+    case SessionState::Kind::Expired:
+        break;
+    }
+    return QStringLiteral("not logged in");
+}
+
 QString sessionStatus(const QString &strService)
 {
-    const std::optional<Session> session = readSession(strService);
-    if (!session)
-        return QStringLiteral("not logged in");
-    if (session->strUser.isEmpty())
-        return QStringLiteral("logged in");
-    return QStringLiteral("logged in as ") + session->strUser;
+    return sessionStatusText(sessionState(strService));
 }
 
 QString sessionLogLine(const QString &strService)
 {
-    const std::optional<Session> session = readSession(strService);
-    if (!session)
-        return {};
-    if (session->strUser.isEmpty())
+    const SessionState state = sessionState(strService);
+    switch (state.kind) {
+    case SessionState::Kind::LoggedInAs:
+        return QStringLiteral("session: logged in as \"") + state.strUser + QStringLiteral("\";\r\n");
+    case SessionState::Kind::LoggedInWithoutName:
         return QStringLiteral("session: logged in;\r\n");
-    return QStringLiteral("session: logged in as \"") + session->strUser + QStringLiteral("\";\r\n");
+    case SessionState::Kind::NotLoggedIn:
+    case SessionState::Kind::Expired:
+        break;
+    }
+    return {};
 }
 
 } // namespace velmorix

@@ -31,7 +31,23 @@ quint64 logoutCount();
 QByteArray storedLine(const QNetworkCookie &cookie);
 QNetworkCookie cookieOfLine(const QByteArray &line);
 
-// "logged in as NAME" (or "logged in", the user unknown) or "not logged in".
+// What the stored session of a service says: the code decides on this, never on its wording.
+struct SessionState {
+    enum class Kind {
+        LoggedInAs, // strUser names the user
+        LoggedInWithoutName,
+        NotLoggedIn,
+        Expired, // a session is stored, but none of its cookies is still valid
+    };
+    Kind kind = Kind::NotLoggedIn;
+    QString strUser;
+
+    bool loggedIn() const { return kind == Kind::LoggedInAs || kind == Kind::LoggedInWithoutName; }
+};
+
+SessionState sessionState(const QString &strService);
+// "logged in as NAME", "logged in" (the user unknown), or "not logged in" (an expired session too).
+QString sessionStatusText(const SessionState &state);
 QString sessionStatus(const QString &strService);
 // The run's log line: "session: logged in as "NAME";" (or "session: logged in;", the user unknown)
 // with CR LF, or empty when logged out.

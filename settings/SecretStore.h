@@ -1,5 +1,5 @@
 // The desktop's secret store (the Secret Service or KWallet, through QtKeychain), holding one
-// entry: the program's sessions. Every call waits for its answer in a local event loop.
+// entry: the program's sessions. Every call waits for its answer, bounded, without an event loop of its own.
 #pragma once
 
 #include <QByteArray>

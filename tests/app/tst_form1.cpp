@@ -1333,8 +1333,8 @@ void TestForm1::logInDialog()
     QTest::keyClicks(password, u"wrong"_s);
     QTest::mouseClick(ok, Qt::LeftButton);
     // The service's own words, and the dialog still there for another try.
+    QTRY_COMPARE(error->text(), u"Invalid password"_s);
     QVERIFY(dialog->isVisible());
-    QCOMPARE(error->text(), u"Invalid password"_s);
     QVERIFY(error->isVisible());
     QVERIFY(password->text().isEmpty());
     QVERIFY(!QFile::exists(SessionStore::filePath()));

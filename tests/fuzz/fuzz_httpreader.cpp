@@ -34,7 +34,7 @@ Outcome read(QByteArrayView data, qsizetype cut, bool closed)
     if (closed && reader.state() == HttpResponseReader::State::Body)
         reader.finishInput();
     o.state = reader.state();
-    if (o.state == HttpResponseReader::State::Failed && reader.failure().isEmpty())
+    if (o.state == HttpResponseReader::State::Failed && velmorix::httpErrorText(reader.error()).isEmpty())
         __builtin_trap();
     if (o.state != HttpResponseReader::State::Head)
         o.status = reader.head().status;
@@ -48,7 +48,7 @@ Outcome read(QByteArrayView data, qsizetype cut, bool closed)
         QByteArray page;
         if (decoder.write(o.body, page) && s == HttpResponseReader::State::Done)
             decoder.finish();
-        if (page.size() > cap || (decoder.failed() && decoder.failure().isEmpty()))
+        if (page.size() > cap || (decoder.failed() && velmorix::httpErrorText(decoder.error()).isEmpty()))
             __builtin_trap();
     }
     return o;

@@ -42,7 +42,7 @@ Read readAnswer(const QByteArray &wire, qsizetype piece, bool closed)
         reader.finishInput();
     r.state = reader.state();
     r.status = reader.head().status;
-    r.failure = reader.failure();
+    r.failure = httpErrorText(reader.error());
     r.reusable = reader.reusable();
     r.head = reader.head();
     return r;
@@ -353,7 +353,7 @@ private Q_SLOTS:
             }
             if (ok)
                 ok = decoder.finish();
-            QCOMPARE(decoder.failure(), strFailure);
+            QCOMPARE(httpErrorText(decoder.error()), strFailure);
             QCOMPARE(ok, strFailure.isEmpty());
             QCOMPARE(decoder.full(), bFull);
             QVERIFY(out.size() <= cap);

@@ -38,6 +38,17 @@ const QByteArray kPassword = "correct horse battery";
 const QString kPost = u"http://locked-door.lj.test/3002.html"_s;
 const QString kSecret = u"moonstone"_s;
 
+// A password login, waited for as a window's event loop would wait.
+LoginResult logInAndWait(const QString &strService, const QString &strUser, QByteArray &password)
+{
+    std::optional<LoginResult> result;
+    QObject context;
+    logInWithPassword(strService, strUser, password, &context, [&](const LoginResult &r) { result = r; });
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, 120000))
+        return {false, {}, u"no answer"_s};
+    return *result;
+}
+
 DocumentPtr load(Browser &browser, const QString &strUrl)
 {
     browser.Navigate(strUrl);
@@ -127,7 +138,7 @@ private:
     void logIn()
     {
         QByteArray password = kPassword;
-        const LoginResult result = logInWithPassword(kService, kUser, password);
+        const LoginResult result = logInAndWait(kService, kUser, password);
         QVERIFY2(result.bOk, qPrintable(result.strError));
     }
 
@@ -184,7 +195,7 @@ private Q_SLOTS:
         QFETCH(int, lifetime);
         QFETCH(QString, error);
         server.setChallengeLifetime(lifetime);
-        const LoginResult result = logInWithPassword(kService, user, password);
+        const LoginResult result = logInAndWait(kService, user, password);
         // The caller's copy of the password is gone whatever the outcome.
         QCOMPARE(password, QByteArray(password.size(), '\0'));
         QCOMPARE(result.strError, error);
@@ -223,7 +234,7 @@ private Q_SLOTS:
         server.setLoginRefusal("\x1b]0;owned\x07Invalid\rpassword " + QByteArray(5000, 'x'));
         const auto restore = qScopeGuard([this] { server.setLoginRefusal({}); });
         QByteArray password = kPassword;
-        const LoginResult result = logInWithPassword(kService, kUser, password);
+        const LoginResult result = logInAndWait(kService, kUser, password);
         QVERIFY(!result.bOk);
         const QString bad(QChar(QChar::ReplacementCharacter));
         QVERIFY2(
@@ -231,6 +242,49 @@ private Q_SLOTS:
             qPrintable(result.strError.left(100)));
         QCOMPARE(result.strError.size(), kMaxServiceMessageChars + 1);
         QVERIFY(result.strError.endsWith(QChar(0x2026)));
+    }
+
+    // A broken or hostile service: each answer is bounded as a page is, and the login fails with
+    // one line, leaving no session behind.
+    void brokenService_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("endless body")
+            << int(FaultKind::Huge) << 0 << u"the service's answer is longer than 1 MiB"_s;
+        QTest::newRow("endless header line")
+            << int(FaultKind::EndlessHeader) << 0 << u"the answer's header is longer than 256 KiB"_s;
+        QTest::newRow("no answer") << int(FaultKind::Hang) << 0 << u"the service did not answer within 1 s"_s;
+        QTest::newRow("dropped connection")
+            << int(FaultKind::Reset) << 0 << u"the connection was closed before the answer was complete"_s;
+        QTest::newRow("server error") << int(FaultKind::Status) << 500 << u"the service answered HTTP 500"_s;
+    }
+    void brokenService()
+    {
+        QFETCH(int, kind);
+        QFETCH(int, status);
+        QFETCH(QString, error);
+        Fault fault;
+        fault.kind = FaultKind(kind);
+        fault.size = fault.kind == FaultKind::Huge ? qint64(1) << 40 : 0;
+        fault.status = status;
+        server.setFault(u"/interface/flat"_s, fault);
+        qputenv("VELMORIX_LOAD_TIMEOUT_S", "1");
+        const auto restore = qScopeGuard([this] {
+            qunsetenv("VELMORIX_LOAD_TIMEOUT_S");
+            server.clearOverrides();
+        });
+        // The call returns at once; the answer comes through the caller's event loop.
+        std::optional<LoginResult> result;
+        QByteArray password = kPassword;
+        logInWithPassword(kService, kUser, password, this, [&](const LoginResult &r) { result = r; });
+        QVERIFY(!result);
+        QTRY_VERIFY_WITH_TIMEOUT(result, 30000);
+        QCOMPARE(result->strError, error);
+        QVERIFY(!result->bOk);
+        QVERIFY(!QFileInfo::exists(SessionStore::filePath()));
+        QCOMPARE(sessionStatus(kService), u"not logged in"_s);
     }
 
     void friendsOnlyPostNeedsTheSession()

@@ -72,6 +72,8 @@ private Q_SLOTS:
         keyring.start(daemon, {u"--foreground"_s, u"--components=secrets"_s, u"--unlock"_s});
         QVERIFY(keyring.waitForStarted());
         keyring.write("suite password");
+        // Written now: the store's calls do not run this thread's event loop, which would flush it.
+        QVERIFY(keyring.waitForBytesWritten(5000));
         keyring.closeWriteChannel();
         QTRY_VERIFY_WITH_TIMEOUT(keyringReady(address), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(SessionStore::backend() == SessionStore::Backend::Keychain, 20000);
