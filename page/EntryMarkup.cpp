@@ -49,6 +49,7 @@ constexpr std::pair<std::string_view, EntryPart> kClasses[] = {
     {"entry-date", EntryPart::Date},
     {"datetime", EntryPart::Date},
     {"date", EntryPart::Date},
+    {"time", EntryPart::Date}, // the light pages' span
     {"comment", EntryPart::Comment},
     {"ljcmt_full", EntryPart::Comment},
     {"comment-content", EntryPart::CommentText},
@@ -74,6 +75,13 @@ std::string_view nextToken(std::string_view &tokens)
     return token;
 }
 
+// The light pages of 2011 (the `?format=light` view), which name their containers by id only.
+constexpr std::pair<std::string_view, EntryPart> kIds[] = {
+    {"entrysubj", EntryPart::Title},
+    {"entry", EntryPart::Text},
+    {"Comments", EntryPart::Comments},
+};
+
 // The first token of tokens (space-separated) that table knows, in the table's order of
 // precedence: the part of the token listed first wins.
 template <std::size_t N>
@@ -94,11 +102,18 @@ EntryPart firstKnown(std::string_view tokens, const std::pair<std::string_view, 
 
 } // namespace
 
-EntryMark entryMarkOf(std::string_view itemprop, std::string_view classNames)
+EntryMark entryMarkOf(std::string_view itemprop, std::string_view classNames, std::string_view id)
 {
     if (const EntryPart part = firstKnown(itemprop, kItemprops); part != EntryPart::None)
         return {part, true};
-    return {firstKnown(classNames, kClasses), false};
+    if (const EntryPart part = firstKnown(classNames, kClasses); part != EntryPart::None)
+        return {part, false};
+    // An id is one name: a space in it makes it another id, never two.
+    for (const auto &[name, part] : kIds) {
+        if (name == id)
+            return {part, false};
+    }
+    return {};
 }
 
 namespace {

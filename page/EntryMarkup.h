@@ -17,6 +17,7 @@ enum class EntryPart {
     Text,
     Date,
     Comment,        // one comment, with its subject, author line, text and controls
+    Comments,       // the block of all the comments: each marked part inside is a comment of its own
     CommentText,    // the words of one comment
     CommentSubject, // a comment's own title
     Controls,       // tags, likes, share buttons, ads, a comment's header and links: the service's
@@ -27,8 +28,9 @@ struct EntryMark {
     bool microdata = false; // said by itemprop, which beats a class name
 };
 
-// itemprop and class as written (space-separated tokens; either may be empty).
-EntryMark entryMarkOf(std::string_view itemprop, std::string_view classNames);
+// itemprop and class as written (space-separated tokens; either may be empty), and the id, which
+// names the containers of the light pages that carry no class for them.
+EntryMark entryMarkOf(std::string_view itemprop, std::string_view classNames, std::string_view id = {});
 
 // True when the element's classes mark a comment shown only as its header, its words behind an
 // "Expand" link: the site scheme's collapsed comment, Dreamwidth's partial comment wrapper.

@@ -14,10 +14,10 @@ namespace {
 struct Attributes {
     std::string_view itemprop;
     std::string_view classNames;
+    std::string_view id;
     std::string_view httpEquiv;
     const char *content = nullptr;
     const char *dateTime = nullptr;
-    std::string_view id;
 };
 
 Attributes attributesOf(const char *const *attributes)
@@ -31,14 +31,14 @@ Attributes attributesOf(const char *const *attributes)
             a.itemprop = value;
         else if (std::strcmp(*p, "class") == 0)
             a.classNames = value;
+        else if (std::strcmp(*p, "id") == 0)
+            a.id = value;
         else if (std::strcmp(*p, "http-equiv") == 0)
             a.httpEquiv = value;
         else if (std::strcmp(*p, "content") == 0)
             a.content = value;
         else if (std::strcmp(*p, "datetime") == 0)
             a.dateTime = value;
-        else if (std::strcmp(*p, "id") == 0)
-            a.id = value;
     }
     return a;
 }
@@ -74,10 +74,14 @@ void EntryScan::openRegion(EntryPart part, bool microdata, Open &open, const cha
     region->microdata = microdata;
     if (part == EntryPart::CommentText || part == EntryPart::CommentSubject) {
         // A comment's words without a comment around them stand for a comment of their own.
-        if (m_comments.empty())
-            region->comment = newComment();
-        else
+        Region *holder = m_comments.empty() ? nullptr : commentRegion(m_comments.back());
+        if (!m_comments.empty() && !(holder && holder->holder)) {
             region->comment = m_comments.back();
+        } else {
+            region->comment = newComment();
+            if (holder)
+                holder->held = true;
+        }
     }
     if (dateTime)
         region->dateTime = QString::fromUtf8(dateTime).trimmed();
@@ -115,7 +119,7 @@ void EntryScan::startElement(const char *name, const char *const *attributes)
         open.idPushed = true;
         m_ids.push_back(number);
     }
-    const EntryMark mark = entryMarkOf(a.itemprop, a.classNames);
+    const EntryMark mark = entryMarkOf(a.itemprop, a.classNames, a.id);
     const bool bInComment = !m_comments.empty();
     const bool bInText = isOpen(EntryPart::Text);
     switch (mark.part) {
@@ -128,7 +132,12 @@ void EntryScan::startElement(const char *name, const char *const *attributes)
             openRegion(mark.part, mark.microdata, open, a.dateTime ? a.dateTime : a.content);
         break;
     case EntryPart::Comment:
+    case EntryPart::Comments:
         if (!bInText) {
+            if (mark.part == EntryPart::Comment && !m_comments.empty()) {
+                if (Region *holder = commentRegion(m_comments.back()); holder && holder->holder)
+                    holder->held = true;
+            }
             // The comment's own text stands for its words where no part of it is marked as them.
             open.comment = true;
             m_comments.push_back(newComment());
@@ -136,6 +145,7 @@ void EntryScan::startElement(const char *name, const char *const *attributes)
             m_markBase.push_back(m_collapseMarks);
             openRegion(EntryPart::Comment, mark.microdata, open, nullptr);
             m_regions.back()->comment = m_comments.back();
+            m_regions.back()->holder = mark.part == EntryPart::Comments;
         }
         break;
     case EntryPart::CommentText:
@@ -204,6 +214,15 @@ void EntryScan::follow()
     }
 }
 
+EntryScan::Region *EntryScan::commentRegion(int comment)
+{
+    for (auto it = m_regions.rbegin(); it != m_regions.rend(); ++it) {
+        if ((*it)->part == EntryPart::Comment && (*it)->comment == comment)
+            return it->get();
+    }
+    return nullptr;
+}
+
 const EntryScan::Region *EntryScan::first(EntryPart part) const
 {
     const Region *byClass = nullptr;
@@ -242,7 +261,8 @@ HtmlEntry EntryScan::entry() const
         if (region->comment < 0)
             continue;
         if (region->part == EntryPart::Comment) {
-            whole[std::size_t(region->comment)] = region->text.result();
+            if (!region->held)
+                whole[std::size_t(region->comment)] = region->text.result();
             continue;
         }
         QString &into = region->part == EntryPart::CommentSubject ? subjects[std::size_t(region->comment)]

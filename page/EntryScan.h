@@ -33,7 +33,9 @@ private:
     struct Region {
         EntryPart part = EntryPart::None;
         bool microdata = false;
-        int comment = -1; // the comment a comment part belongs to
+        int comment = -1;    // the comment a comment part belongs to
+        bool holder = false; // a Comments block, a comment only while nothing inside is one
+        bool held = false;   // a holder with a comment inside
         InnerTextBuilder text;
         QString dateTime;
     };
@@ -51,6 +53,8 @@ private:
     void follow();
     int newComment();
     const Region *first(EntryPart part) const;
+    // The Comment region of a comment; null for words standing alone.
+    Region *commentRegion(int comment);
 
     std::vector<Open> m_open;
     std::vector<std::unique_ptr<Region>> m_regions;

@@ -41,8 +41,9 @@ QByteArray page(const char *body)
 }
 
 // The words of the service around a post, none of which is the post's.
-const QStringList kChrome{u"Telegram"_s,    u"Disable ads"_s, u"Advertisement"_s, u"Read also"_s,
-                          u"Recommended"_s, u"hiddenword"_s,  u"Tags"_s};
+const QStringList kChrome{u"Telegram"_s,       u"Disable ads"_s, u"Advertisement"_s, u"Read also"_s,
+                          u"Recommended"_s,    u"hiddenword"_s,  u"Tags"_s,          u"Logout"_s,
+                          u"Browse Options"_s, u"wrote,"_s};
 // The controls of a post and its comments: in no entry; in the comments only of a style that marks
 // no comment's words (there a comment is all it shows).
 const QStringList kControls{u"Reply"_s, u"Thread"_s, u"Expand"_s, u"Leave a comment"_s};
@@ -210,6 +211,10 @@ void TestEntry::fixturePosts_data()
            "cleaner, though.\r\n(Link) (Reply)\r\n\r\nivory_lamp wrote on January 3rd, 2005 at 03:02 pm:\r\n"
            "Then it is time for a new fan.\r\n(Link) (Reply)"_s
         << 2;
+    QTest::newRow("2011 light page, containers by id")
+        << u"kept_apart/8002.html"_s << true << u"Lantern list"_s << u"2011-03-02 19:40:00"_s << QString()
+        << u"Three lanterns for the jetty:\r\none brass, one tin,\r\none with a cracked pane."_s
+        << u"The brass one was my grandfather's.\r\n\r\nMend the pane before the autumn."_s << 2;
     QTest::newRow("shared host, classic")
         << u"_tide_pool_/6001.html"_s << true << u"Low water"_s << u"March 7th, 2009, 06:40 am"_s
         << u"2009-03-07T06:40:00+03:00"_s << u"At low water a sandpiper ran along the edge of every pool."_s
