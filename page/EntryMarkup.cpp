@@ -82,6 +82,17 @@ constexpr std::pair<std::string_view, EntryPart> kIds[] = {
     {"Comments", EntryPart::Comments},
 };
 
+bool containsIgnoringAsciiCase(std::string_view text, std::string_view lowerWord)
+{
+    if (lowerWord.size() > text.size())
+        return false;
+    for (std::size_t i = 0; i + lowerWord.size() <= text.size(); ++i) {
+        if (equalsIgnoringAsciiCase(text.substr(i, lowerWord.size()), lowerWord))
+            return true;
+    }
+    return false;
+}
+
 // The first token of tokens (space-separated) that table knows, in the table's order of
 // precedence: the part of the token listed first wins.
 template <std::size_t N>
@@ -156,6 +167,32 @@ long long commentNumberOfId(std::string_view id)
         return n;
     }
     return 0;
+}
+
+bool isTextBlock(std::string_view name)
+{
+    for (std::string_view b : {"div", "td", "article", "section", "main", "blockquote", "center"}) {
+        if (name == b)
+            return true;
+    }
+    return false;
+}
+
+bool isChromeBlock(std::string_view name, std::string_view classNames, std::string_view id)
+{
+    for (std::string_view c : {"header", "footer", "nav", "form", "aside", "menu", "select"}) {
+        if (name == c)
+            return true;
+    }
+    const auto says = [](std::string_view names) {
+        for (std::string_view word :
+             {"header", "footer", "nav", "menu", "sidebar", "recommend", "login", "search", "banner"}) {
+            if (containsIgnoringAsciiCase(names, word))
+                return true;
+        }
+        return false;
+    };
+    return says(classNames) || says(id);
 }
 
 std::optional<std::string> refreshAddress(std::string_view content)

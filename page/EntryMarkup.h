@@ -18,6 +18,7 @@ enum class EntryPart {
     Date,
     Comment,        // one comment, with its subject, author line, text and controls
     Comments,       // the block of all the comments: each marked part inside is a comment of its own
+    Block,          // not a mark: a block that may hold the text where nothing is marked
     CommentText,    // the words of one comment
     CommentSubject, // a comment's own title
     Controls,       // tags, likes, share buttons, ads, a comment's header and links: the service's
@@ -40,6 +41,12 @@ bool isCollapsedCommentMark(std::string_view classNames);
 // schemes), "cmt123" and "comment-cmt123" (Dreamwidth and its kin), "ljcmt123" (older styles); 0 when
 // the id names none.
 long long commentNumberOfId(std::string_view id);
+// A block that may hold a post's text where no rule names its parts (the light "lynx" page, styles
+// of their own): the post is then the block with the most text of its own before the comments.
+bool isTextBlock(std::string_view name);
+// The site's own parts around a post, never its text: the header, footer, navigation, forms, side
+// and recommendation blocks, by element or by a class or id that says so.
+bool isChromeBlock(std::string_view name, std::string_view classNames, std::string_view id);
 
 // The address of a meta refresh's content ("0; URL=…", "5;url='…'"), as written; nothing when the
 // content names none.

@@ -11,6 +11,8 @@ namespace velmorix {
 
 namespace {
 
+constexpr std::size_t kMaxBlockDepth = 12;
+
 struct Attributes {
     std::string_view itemprop;
     std::string_view classNames;
@@ -120,10 +122,24 @@ void EntryScan::startElement(const char *name, const char *const *attributes)
         m_ids.push_back(number);
     }
     const EntryMark mark = entryMarkOf(a.itemprop, a.classNames, a.id);
+    if (isChromeBlock(name, a.classNames, a.id)) {
+        open.chrome = true;
+        ++m_chromeDepth;
+    }
     const bool bInComment = !m_comments.empty();
     const bool bInText = isOpen(EntryPart::Text);
+    if (mark.part == EntryPart::Text || mark.part == EntryPart::Comment || mark.part == EntryPart::Comments)
+        m_blocksOver = true;
     switch (mark.part) {
     case EntryPart::None:
+    case EntryPart::Block:
+        // Deep nesting adds nothing a block around it lacks, only work.
+        if (!m_blocksOver && m_chromeDepth == 0 && m_comments.empty() && m_blocks.size() < kMaxBlockDepth &&
+            isTextBlock(name)) {
+            openRegion(EntryPart::Block, false, open, nullptr);
+            m_regions.back()->parent = m_blocks.empty() ? -1 : m_blocks.back();
+            m_blocks.push_back(open.region);
+        }
         break;
     case EntryPart::Title:
     case EntryPart::Text:
@@ -162,7 +178,7 @@ void EntryScan::startElement(const char *name, const char *const *attributes)
         break;
     }
     m_open.push_back(open);
-    if (open.region >= 0 || open.controls)
+    if (open.region >= 0 || open.controls || open.chrome)
         follow();
 }
 
@@ -185,9 +201,13 @@ void EntryScan::endElement()
         m_ids.pop_back();
     if (open.controls)
         --m_controlsDepth;
-    if (open.region >= 0)
+    if (open.chrome)
+        --m_chromeDepth;
+    if (open.region >= 0) {
         std::erase(m_active, open.region);
-    if (open.region >= 0 || open.controls)
+        std::erase(m_blocks, open.region);
+    }
+    if (open.region >= 0 || open.controls || open.chrome)
         follow();
 }
 
@@ -207,11 +227,39 @@ void EntryScan::follow()
         return;
     // A comment's own text is its own: the replies nested in it are not part of it.
     const int innermost = m_comments.empty() ? -1 : m_comments.back();
+    // A block's text is never the site's or a comment's.
+    const bool bBlocks = m_chromeDepth == 0 && m_comments.empty();
     for (const int i : m_active) {
         Region &region = *m_regions[std::size_t(i)];
-        if (region.part != EntryPart::Comment || region.comment == innermost)
+        if (region.part == EntryPart::Block
+                ? bBlocks
+                : region.part != EntryPart::Comment || region.comment == innermost)
             m_followers.push_back(&region.text);
     }
+}
+
+const EntryScan::Region *EntryScan::largestBlock() const
+{
+    // A block's own text: its text less that of the blocks inside it.
+    std::vector<qsizetype> own(m_regions.size(), 0);
+    for (std::size_t i = 0; i < m_regions.size(); ++i) {
+        const Region &region = *m_regions[i];
+        if (region.part != EntryPart::Block)
+            continue;
+        const qsizetype length = region.text.result().trimmed().size();
+        own[i] += length;
+        if (region.parent >= 0)
+            own[std::size_t(region.parent)] -= length;
+    }
+    const Region *best = nullptr;
+    qsizetype bestOwn = 0;
+    for (std::size_t i = 0; i < m_regions.size(); ++i) {
+        if (m_regions[i]->part == EntryPart::Block && own[i] > bestOwn) {
+            best = m_regions[i].get();
+            bestOwn = own[i];
+        }
+    }
+    return best;
 }
 
 EntryScan::Region *EntryScan::commentRegion(int comment)
@@ -243,6 +291,9 @@ HtmlEntry EntryScan::entry() const
     if (const Region *text = first(EntryPart::Text)) {
         entry.found = true;
         entry.text = text->text.result();
+    } else if (const Region *block = largestBlock()) {
+        entry.found = true;
+        entry.text = block->text.result();
     }
     if (const Region *title = first(EntryPart::Title))
         entry.title = oneLine(title->text.result());
