@@ -19,6 +19,7 @@ enum class EntryPart {
     Comment,        // one comment, with its subject, author line, text and controls
     Comments,       // the block of all the comments: each marked part inside is a comment of its own
     Block,          // not a mark: a block that may hold the text where nothing is marked
+    LooseTitle,     // not a mark: a light page's subject (bold in italic in a font), where nothing is marked
     CommentText,    // the words of one comment
     CommentSubject, // a comment's own title
     Controls,       // tags, likes, share buttons, ads, a comment's header and links: the service's

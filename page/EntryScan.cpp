@@ -130,12 +130,23 @@ void EntryScan::startElement(const char *name, const char *const *attributes)
     const bool bInText = isOpen(EntryPart::Text);
     if (mark.part == EntryPart::Text || mark.part == EntryPart::Comment || mark.part == EntryPart::Comments)
         m_blocksOver = true;
+    const bool bBlocksCount = !m_blocksOver && m_chromeDepth == 0 && m_comments.empty();
+    if (std::strcmp(name, "font") == 0) {
+        open.font = true;
+        ++m_fontDepth;
+    } else if (std::strcmp(name, "i") == 0) {
+        open.italic = true;
+        ++m_italicDepth;
+    } else if (std::strcmp(name, "b") == 0 && mark.part == EntryPart::None && bBlocksCount &&
+               m_fontDepth > 0 && m_italicDepth > 0 && !first(EntryPart::LooseTitle)) {
+        openRegion(EntryPart::LooseTitle, false, open, nullptr);
+    }
     switch (mark.part) {
     case EntryPart::None:
     case EntryPart::Block:
+    case EntryPart::LooseTitle:
         // Deep nesting adds nothing a block around it lacks, only work.
-        if (!m_blocksOver && m_chromeDepth == 0 && m_comments.empty() && m_blocks.size() < kMaxBlockDepth &&
-            isTextBlock(name)) {
+        if (bBlocksCount && m_blocks.size() < kMaxBlockDepth && isTextBlock(name)) {
             openRegion(EntryPart::Block, false, open, nullptr);
             m_regions.back()->parent = m_blocks.empty() ? -1 : m_blocks.back();
             m_blocks.push_back(open.region);
@@ -203,6 +214,10 @@ void EntryScan::endElement()
         --m_controlsDepth;
     if (open.chrome)
         --m_chromeDepth;
+    if (open.font)
+        --m_fontDepth;
+    if (open.italic)
+        --m_italicDepth;
     if (open.region >= 0) {
         std::erase(m_active, open.region);
         std::erase(m_blocks, open.region);
@@ -235,6 +250,31 @@ void EntryScan::follow()
                 ? bBlocks
                 : region.part != EntryPart::Comment || region.comment == innermost)
             m_followers.push_back(&region.text);
+    }
+}
+
+void EntryScan::fallbackTitleAndDate(HtmlEntry &entry) const
+{
+    if (const Region *title = first(EntryPart::LooseTitle)) {
+        entry.title = oneLine(title->text.result());
+        // The subject stands on the text's first line: once is enough.
+        const QString strFirstLine = entry.title + QStringLiteral("\r\n");
+        if (!entry.title.isEmpty() && entry.text.startsWith(strFirstLine))
+            entry.text.remove(0, strFirstLine.size());
+    }
+    // The poster line, "NAME wrote, @ DATE".
+    static const QLatin1String kWrote(" wrote, @ ");
+    for (const auto &region : m_regions) {
+        if (region->part != EntryPart::Block)
+            continue;
+        const QString text = region->text.result();
+        const qsizetype at = text.indexOf(kWrote);
+        if (at < 0)
+            continue;
+        const qsizetype from = at + kWrote.size();
+        const qsizetype end = text.indexOf(QLatin1Char('\r'), from);
+        entry.date = oneLine(text.mid(from, end < 0 ? -1 : end - from));
+        break;
     }
 }
 
@@ -294,6 +334,7 @@ HtmlEntry EntryScan::entry() const
     } else if (const Region *block = largestBlock()) {
         entry.found = true;
         entry.text = block->text.result();
+        fallbackTitleAndDate(entry);
     }
     if (const Region *title = first(EntryPart::Title))
         entry.title = oneLine(title->text.result());

@@ -48,6 +48,8 @@ private:
         bool collapseMark = false; // the element marks the comment in it as collapsed
         bool idPushed = false;     // the element's id named a comment
         bool chrome = false;
+        bool font = false;
+        bool italic = false;
     };
 
     void openRegion(EntryPart part, bool microdata, Open &open, const char *dateTime);
@@ -55,6 +57,8 @@ private:
     void follow();
     int newComment();
     const Region *first(EntryPart part) const;
+    // A light page's subject and its poster line's date, for an entry found by its largest block.
+    void fallbackTitleAndDate(HtmlEntry &entry) const;
     // The block with the most text of its own; null when no block holds any.
     const Region *largestBlock() const;
     // The Comment region of a comment; null for words standing alone.
@@ -77,6 +81,8 @@ private:
     int m_controlsDepth = 0;
     int m_noMarkupDepth = 0;
     int m_chromeDepth = 0;
+    int m_fontDepth = 0;
+    int m_italicDepth = 0;
     std::vector<int> m_blocks; // Blocks open now, innermost last
     bool m_blocksOver = false; // once the text or the comments begin, no block can be the text
     std::vector<InnerTextBuilder *> m_followers;

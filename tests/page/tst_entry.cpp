@@ -217,8 +217,8 @@ void TestEntry::fixturePosts_data()
         << u"Three lanterns for the jetty:\r\none brass, one tin,\r\none with a cracked pane."_s
         << u"The brass one was my grandfather's.\r\n\r\nMend the pane before the autumn."_s << 2;
     QTest::newRow("2011 lynx page: no container, the block with the most text")
-        << u"kept_apart/8003.html"_s << true << QString() << QString() << QString()
-        << u"Net mending\r\nA torn net is mended from the middle outwards, knot by knot, with a wooden "
+        << u"kept_apart/8003.html"_s << true << u"Net mending"_s << u"2011-04-09 07:15:00"_s << QString()
+        << u"A torn net is mended from the middle outwards, knot by knot, with a wooden "
            u"needle.\r\n"
            "The old way takes an afternoon for one hole the size of a gull."_s
         << u"Which knot do you use?"_s << 1;
