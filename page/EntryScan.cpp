@@ -286,7 +286,7 @@ const EntryScan::Region *EntryScan::largestBlock() const
         const Region &region = *m_regions[i];
         if (region.part != EntryPart::Block)
             continue;
-        const qsizetype length = region.text.result().trimmed().size();
+        const auto length = static_cast<qsizetype>(region.text.size());
         own[i] += length;
         if (region.parent >= 0)
             own[std::size_t(region.parent)] -= length;
