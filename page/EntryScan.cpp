@@ -17,6 +17,7 @@ struct Attributes {
     std::string_view itemprop;
     std::string_view classNames;
     std::string_view id;
+    std::string_view element; // the name of a block the parser was given as a div
     std::string_view httpEquiv;
     const char *content = nullptr;
     const char *dateTime = nullptr;
@@ -35,6 +36,8 @@ Attributes attributesOf(const char *const *attributes)
             a.classNames = value;
         else if (std::strcmp(*p, "id") == 0)
             a.id = value;
+        else if (std::strcmp(*p, "x-element") == 0)
+            a.element = value;
         else if (std::strcmp(*p, "http-equiv") == 0)
             a.httpEquiv = value;
         else if (std::strcmp(*p, "content") == 0)
@@ -122,7 +125,7 @@ void EntryScan::startElement(const char *name, const char *const *attributes)
         m_ids.push_back(number);
     }
     const EntryMark mark = entryMarkOf(a.itemprop, a.classNames, a.id);
-    if (isChromeBlock(name, a.classNames, a.id)) {
+    if (isChromeBlock(a.element.empty() ? std::string_view(name) : a.element, a.classNames, a.id)) {
         open.chrome = true;
         ++m_chromeDepth;
     }
