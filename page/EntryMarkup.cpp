@@ -49,6 +49,7 @@ constexpr std::pair<std::string_view, EntryPart> kClasses[] = {
     {"entry-date", EntryPart::Date},
     {"datetime", EntryPart::Date},
     {"date", EntryPart::Date},
+    {"time", EntryPart::Date}, // the light pages' span
     {"comment", EntryPart::Comment},
     {"ljcmt_full", EntryPart::Comment},
     {"comment-content", EntryPart::CommentText},
@@ -74,6 +75,24 @@ std::string_view nextToken(std::string_view &tokens)
     return token;
 }
 
+// The light pages of 2011 (the `?format=light` view), which name their containers by id only.
+constexpr std::pair<std::string_view, EntryPart> kIds[] = {
+    {"entrysubj", EntryPart::Title},
+    {"entry", EntryPart::Text},
+    {"Comments", EntryPart::Comments},
+};
+
+bool containsIgnoringAsciiCase(std::string_view text, std::string_view lowerWord)
+{
+    if (lowerWord.size() > text.size())
+        return false;
+    for (std::size_t i = 0; i + lowerWord.size() <= text.size(); ++i) {
+        if (equalsIgnoringAsciiCase(text.substr(i, lowerWord.size()), lowerWord))
+            return true;
+    }
+    return false;
+}
+
 // The first token of tokens (space-separated) that table knows, in the table's order of
 // precedence: the part of the token listed first wins.
 template <std::size_t N>
@@ -94,11 +113,18 @@ EntryPart firstKnown(std::string_view tokens, const std::pair<std::string_view, 
 
 } // namespace
 
-EntryMark entryMarkOf(std::string_view itemprop, std::string_view classNames)
+EntryMark entryMarkOf(std::string_view itemprop, std::string_view classNames, std::string_view id)
 {
     if (const EntryPart part = firstKnown(itemprop, kItemprops); part != EntryPart::None)
         return {part, true};
-    return {firstKnown(classNames, kClasses), false};
+    if (const EntryPart part = firstKnown(classNames, kClasses); part != EntryPart::None)
+        return {part, false};
+    // An id is one name: a space in it makes it another id, never two.
+    for (const auto &[name, part] : kIds) {
+        if (name == id)
+            return {part, false};
+    }
+    return {};
 }
 
 namespace {
@@ -141,6 +167,32 @@ long long commentNumberOfId(std::string_view id)
         return n;
     }
     return 0;
+}
+
+bool isTextBlock(std::string_view name)
+{
+    for (std::string_view b : {"div", "td", "article", "section", "main", "blockquote", "center"}) {
+        if (name == b)
+            return true;
+    }
+    return false;
+}
+
+bool isChromeBlock(std::string_view name, std::string_view classNames, std::string_view id)
+{
+    for (std::string_view c : {"header", "footer", "nav", "form", "aside", "menu", "select"}) {
+        if (name == c)
+            return true;
+    }
+    const auto says = [](std::string_view names) {
+        for (std::string_view word :
+             {"header", "footer", "nav", "menu", "sidebar", "recommend", "login", "search", "banner"}) {
+            if (containsIgnoringAsciiCase(names, word))
+                return true;
+        }
+        return false;
+    };
+    return says(classNames) || says(id);
 }
 
 std::optional<std::string> refreshAddress(std::string_view content)

@@ -11,13 +11,16 @@ namespace velmorix {
 
 namespace {
 
+constexpr std::size_t kMaxBlockDepth = 12;
+
 struct Attributes {
     std::string_view itemprop;
     std::string_view classNames;
+    std::string_view id;
+    std::string_view element; // the name of a block the parser was given as a div
     std::string_view httpEquiv;
     const char *content = nullptr;
     const char *dateTime = nullptr;
-    std::string_view id;
 };
 
 Attributes attributesOf(const char *const *attributes)
@@ -31,14 +34,16 @@ Attributes attributesOf(const char *const *attributes)
             a.itemprop = value;
         else if (std::strcmp(*p, "class") == 0)
             a.classNames = value;
+        else if (std::strcmp(*p, "id") == 0)
+            a.id = value;
+        else if (std::strcmp(*p, "x-element") == 0)
+            a.element = value;
         else if (std::strcmp(*p, "http-equiv") == 0)
             a.httpEquiv = value;
         else if (std::strcmp(*p, "content") == 0)
             a.content = value;
         else if (std::strcmp(*p, "datetime") == 0)
             a.dateTime = value;
-        else if (std::strcmp(*p, "id") == 0)
-            a.id = value;
     }
     return a;
 }
@@ -74,10 +79,14 @@ void EntryScan::openRegion(EntryPart part, bool microdata, Open &open, const cha
     region->microdata = microdata;
     if (part == EntryPart::CommentText || part == EntryPart::CommentSubject) {
         // A comment's words without a comment around them stand for a comment of their own.
-        if (m_comments.empty())
-            region->comment = newComment();
-        else
+        Region *holder = m_comments.empty() ? nullptr : commentRegion(m_comments.back());
+        if (!m_comments.empty() && !(holder && holder->holder)) {
             region->comment = m_comments.back();
+        } else {
+            region->comment = newComment();
+            if (holder)
+                holder->held = true;
+        }
     }
     if (dateTime)
         region->dateTime = QString::fromUtf8(dateTime).trimmed();
@@ -115,11 +124,36 @@ void EntryScan::startElement(const char *name, const char *const *attributes)
         open.idPushed = true;
         m_ids.push_back(number);
     }
-    const EntryMark mark = entryMarkOf(a.itemprop, a.classNames);
+    const EntryMark mark = entryMarkOf(a.itemprop, a.classNames, a.id);
+    if (isChromeBlock(a.element.empty() ? std::string_view(name) : a.element, a.classNames, a.id)) {
+        open.chrome = true;
+        ++m_chromeDepth;
+    }
     const bool bInComment = !m_comments.empty();
     const bool bInText = isOpen(EntryPart::Text);
+    if (mark.part == EntryPart::Text || mark.part == EntryPart::Comment || mark.part == EntryPart::Comments)
+        m_blocksOver = true;
+    const bool bBlocksCount = !m_blocksOver && m_chromeDepth == 0 && m_comments.empty();
+    if (std::strcmp(name, "font") == 0) {
+        open.font = true;
+        ++m_fontDepth;
+    } else if (std::strcmp(name, "i") == 0) {
+        open.italic = true;
+        ++m_italicDepth;
+    } else if (std::strcmp(name, "b") == 0 && mark.part == EntryPart::None && bBlocksCount &&
+               m_fontDepth > 0 && m_italicDepth > 0 && !first(EntryPart::LooseTitle)) {
+        openRegion(EntryPart::LooseTitle, false, open, nullptr);
+    }
     switch (mark.part) {
     case EntryPart::None:
+    case EntryPart::Block:
+    case EntryPart::LooseTitle:
+        // Deep nesting adds nothing a block around it lacks, only work.
+        if (bBlocksCount && m_blocks.size() < kMaxBlockDepth && isTextBlock(name)) {
+            openRegion(EntryPart::Block, false, open, nullptr);
+            m_regions.back()->parent = m_blocks.empty() ? -1 : m_blocks.back();
+            m_blocks.push_back(open.region);
+        }
         break;
     case EntryPart::Title:
     case EntryPart::Text:
@@ -128,7 +162,12 @@ void EntryScan::startElement(const char *name, const char *const *attributes)
             openRegion(mark.part, mark.microdata, open, a.dateTime ? a.dateTime : a.content);
         break;
     case EntryPart::Comment:
+    case EntryPart::Comments:
         if (!bInText) {
+            if (mark.part == EntryPart::Comment && !m_comments.empty()) {
+                if (Region *holder = commentRegion(m_comments.back()); holder && holder->holder)
+                    holder->held = true;
+            }
             // The comment's own text stands for its words where no part of it is marked as them.
             open.comment = true;
             m_comments.push_back(newComment());
@@ -136,6 +175,7 @@ void EntryScan::startElement(const char *name, const char *const *attributes)
             m_markBase.push_back(m_collapseMarks);
             openRegion(EntryPart::Comment, mark.microdata, open, nullptr);
             m_regions.back()->comment = m_comments.back();
+            m_regions.back()->holder = mark.part == EntryPart::Comments;
         }
         break;
     case EntryPart::CommentText:
@@ -152,7 +192,7 @@ void EntryScan::startElement(const char *name, const char *const *attributes)
         break;
     }
     m_open.push_back(open);
-    if (open.region >= 0 || open.controls)
+    if (open.region >= 0 || open.controls || open.chrome)
         follow();
 }
 
@@ -175,9 +215,17 @@ void EntryScan::endElement()
         m_ids.pop_back();
     if (open.controls)
         --m_controlsDepth;
-    if (open.region >= 0)
+    if (open.chrome)
+        --m_chromeDepth;
+    if (open.font)
+        --m_fontDepth;
+    if (open.italic)
+        --m_italicDepth;
+    if (open.region >= 0) {
         std::erase(m_active, open.region);
-    if (open.region >= 0 || open.controls)
+        std::erase(m_blocks, open.region);
+    }
+    if (open.region >= 0 || open.controls || open.chrome)
         follow();
 }
 
@@ -197,11 +245,73 @@ void EntryScan::follow()
         return;
     // A comment's own text is its own: the replies nested in it are not part of it.
     const int innermost = m_comments.empty() ? -1 : m_comments.back();
+    // A block's text is never the site's or a comment's.
+    const bool bBlocks = m_chromeDepth == 0 && m_comments.empty();
     for (const int i : m_active) {
         Region &region = *m_regions[std::size_t(i)];
-        if (region.part != EntryPart::Comment || region.comment == innermost)
+        if (region.part == EntryPart::Block
+                ? bBlocks
+                : region.part != EntryPart::Comment || region.comment == innermost)
             m_followers.push_back(&region.text);
     }
+}
+
+void EntryScan::fallbackTitleAndDate(HtmlEntry &entry) const
+{
+    if (const Region *title = first(EntryPart::LooseTitle)) {
+        entry.title = oneLine(title->text.result());
+        // The subject stands on the text's first line: once is enough.
+        const QString strFirstLine = entry.title + QStringLiteral("\r\n");
+        if (!entry.title.isEmpty() && entry.text.startsWith(strFirstLine))
+            entry.text.remove(0, strFirstLine.size());
+    }
+    // The poster line, "NAME wrote, @ DATE".
+    static const QLatin1String kWrote(" wrote, @ ");
+    for (const auto &region : m_regions) {
+        if (region->part != EntryPart::Block)
+            continue;
+        const QString text = region->text.result();
+        const qsizetype at = text.indexOf(kWrote);
+        if (at < 0)
+            continue;
+        const qsizetype from = at + kWrote.size();
+        const qsizetype end = text.indexOf(QLatin1Char('\r'), from);
+        entry.date = oneLine(text.mid(from, end < 0 ? -1 : end - from));
+        break;
+    }
+}
+
+const EntryScan::Region *EntryScan::largestBlock() const
+{
+    // A block's own text: its text less that of the blocks inside it.
+    std::vector<qsizetype> own(m_regions.size(), 0);
+    for (std::size_t i = 0; i < m_regions.size(); ++i) {
+        const Region &region = *m_regions[i];
+        if (region.part != EntryPart::Block)
+            continue;
+        const auto length = static_cast<qsizetype>(region.text.size());
+        own[i] += length;
+        if (region.parent >= 0)
+            own[std::size_t(region.parent)] -= length;
+    }
+    const Region *best = nullptr;
+    qsizetype bestOwn = 0;
+    for (std::size_t i = 0; i < m_regions.size(); ++i) {
+        if (m_regions[i]->part == EntryPart::Block && own[i] > bestOwn) {
+            best = m_regions[i].get();
+            bestOwn = own[i];
+        }
+    }
+    return best;
+}
+
+EntryScan::Region *EntryScan::commentRegion(int comment)
+{
+    for (auto it = m_regions.rbegin(); it != m_regions.rend(); ++it) {
+        if ((*it)->part == EntryPart::Comment && (*it)->comment == comment)
+            return it->get();
+    }
+    return nullptr;
 }
 
 const EntryScan::Region *EntryScan::first(EntryPart part) const
@@ -224,6 +334,10 @@ HtmlEntry EntryScan::entry() const
     if (const Region *text = first(EntryPart::Text)) {
         entry.found = true;
         entry.text = text->text.result();
+    } else if (const Region *block = largestBlock()) {
+        entry.found = true;
+        entry.text = block->text.result();
+        fallbackTitleAndDate(entry);
     }
     if (const Region *title = first(EntryPart::Title))
         entry.title = oneLine(title->text.result());
@@ -242,7 +356,8 @@ HtmlEntry EntryScan::entry() const
         if (region->comment < 0)
             continue;
         if (region->part == EntryPart::Comment) {
-            whole[std::size_t(region->comment)] = region->text.result();
+            if (!region->held)
+                whole[std::size_t(region->comment)] = region->text.result();
             continue;
         }
         QString &into = region->part == EntryPart::CommentSubject ? subjects[std::size_t(region->comment)]

@@ -33,7 +33,10 @@ private:
     struct Region {
         EntryPart part = EntryPart::None;
         bool microdata = false;
-        int comment = -1; // the comment a comment part belongs to
+        int comment = -1;    // the comment a comment part belongs to
+        bool holder = false; // a Comments block, a comment only while nothing inside is one
+        bool held = false;   // a holder with a comment inside
+        int parent = -1;     // a Block's nearest Block around it
         InnerTextBuilder text;
         QString dateTime;
     };
@@ -44,6 +47,9 @@ private:
         bool noMarkup = false;
         bool collapseMark = false; // the element marks the comment in it as collapsed
         bool idPushed = false;     // the element's id named a comment
+        bool chrome = false;
+        bool font = false;
+        bool italic = false;
     };
 
     void openRegion(EntryPart part, bool microdata, Open &open, const char *dateTime);
@@ -51,6 +57,12 @@ private:
     void follow();
     int newComment();
     const Region *first(EntryPart part) const;
+    // A light page's subject and its poster line's date, for an entry found by its largest block.
+    void fallbackTitleAndDate(HtmlEntry &entry) const;
+    // The block with the most text of its own; null when no block holds any.
+    const Region *largestBlock() const;
+    // The Comment region of a comment; null for words standing alone.
+    Region *commentRegion(int comment);
 
     std::vector<Open> m_open;
     std::vector<std::unique_ptr<Region>> m_regions;
@@ -68,6 +80,11 @@ private:
     std::vector<int> m_markBase;
     int m_controlsDepth = 0;
     int m_noMarkupDepth = 0;
+    int m_chromeDepth = 0;
+    int m_fontDepth = 0;
+    int m_italicDepth = 0;
+    std::vector<int> m_blocks; // Blocks open now, innermost last
+    bool m_blocksOver = false; // once the text or the comments begin, no block can be the text
     std::vector<InnerTextBuilder *> m_followers;
     std::string m_refresh;
 };

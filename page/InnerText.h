@@ -35,6 +35,8 @@ public:
 
     // The text so far, without leading or trailing line breaks.
     QString result() const;
+    // The bytes (UTF-8) of the text so far: a measure that needs no result().
+    std::size_t size() const { return m_out.size(); }
 
 private:
     void flushBreaks();

@@ -352,6 +352,13 @@ private:
     {
         m_out += '<';
         m_out += parserName(name);
+        // The entry scan tells the site's header, footer and navigation by their own names. No page's
+        // attribute of this name reaches the parser, so it cannot say otherwise.
+        if (isNewBlock(name)) {
+            m_out += " x-element=\"";
+            m_out += name;
+            m_out += '"';
+        }
         if (!bClosed) {
             ++m_counts[m_parserName];
             if (m_nested)
@@ -376,16 +383,23 @@ private:
         m_out += bClosed ? "/>" : ">";
     }
 
-    // A name libxml2 reads whole: characters it does not take in a name become '-'. The blocks of
-    // the HTML standard newer than libxml2 go to it as the div they render as, so that their start
-    // ends an open p as in browsers.
-    const std::string &parserName(std::string_view name)
+    // The blocks of the HTML standard newer than libxml2: they go to it as the div they render as,
+    // so that their start ends an open p as in browsers.
+    static bool isNewBlock(std::string_view name)
     {
         for (std::string_view block : {"article", "aside", "figcaption", "figure", "footer", "header",
                                        "hgroup", "main", "nav", "section", "search"}) {
             if (name == block)
-                name = "div";
+                return true;
         }
+        return false;
+    }
+
+    // A name libxml2 reads whole: characters it does not take in a name become '-'.
+    const std::string &parserName(std::string_view name)
+    {
+        if (isNewBlock(name))
+            name = "div";
         m_parserName.clear();
         for (const char c : name)
             m_parserName += isTagNameChar(c) ? c : '-';

@@ -41,8 +41,9 @@ QByteArray page(const char *body)
 }
 
 // The words of the service around a post, none of which is the post's.
-const QStringList kChrome{u"Telegram"_s,    u"Disable ads"_s, u"Advertisement"_s, u"Read also"_s,
-                          u"Recommended"_s, u"hiddenword"_s,  u"Tags"_s};
+const QStringList kChrome{u"Telegram"_s,       u"Disable ads"_s, u"Advertisement"_s, u"Read also"_s,
+                          u"Recommended"_s,    u"hiddenword"_s,  u"Tags"_s,          u"Logout"_s,
+                          u"Browse Options"_s, u"wrote,"_s};
 // The controls of a post and its comments: in no entry; in the comments only of a style that marks
 // no comment's words (there a comment is all it shows).
 const QStringList kControls{u"Reply"_s, u"Thread"_s, u"Expand"_s, u"Leave a comment"_s};
@@ -187,8 +188,9 @@ void TestEntry::fixturePosts_data()
         << u"The harbour master counted forty boats on winter moorings. Each one is tied to an iron bollard "
            "painted white."_s
         << u"Counting\r\nDid you count the one with the broken capstan?\r\n\r\nForty-one, then."_s << 2;
-    QTest::newRow("old table style: nothing to find")
-        << u"quiet_harbor/5004.html"_s << false << QString() << QString() << QString() << QString()
+    QTest::newRow("old table style: the block with the most text of its own")
+        << u"quiet_harbor/5004.html"_s << true << QString() << QString() << QString()
+        << u"The new driftnet rules came into force today. The old men on the bench had a lot to say."_s
         << QString() << 0;
     QTest::newRow("style with an empty subject")
         << u"quiet_harbor/5005.html"_s << true << QString() << u"Saturday, January 24th, 2009 at 6:02 am"_s
@@ -210,6 +212,16 @@ void TestEntry::fixturePosts_data()
            "cleaner, though.\r\n(Link) (Reply)\r\n\r\nivory_lamp wrote on January 3rd, 2005 at 03:02 pm:\r\n"
            "Then it is time for a new fan.\r\n(Link) (Reply)"_s
         << 2;
+    QTest::newRow("2011 light page, containers by id")
+        << u"kept_apart/8002.html"_s << true << u"Lantern list"_s << u"2011-03-02 19:40:00"_s << QString()
+        << u"Three lanterns for the jetty:\r\none brass, one tin,\r\none with a cracked pane."_s
+        << u"The brass one was my grandfather's.\r\n\r\nMend the pane before the autumn."_s << 2;
+    QTest::newRow("2011 lynx page: no container, the block with the most text")
+        << u"kept_apart/8003.html"_s << true << u"Net mending"_s << u"2011-04-09 07:15:00"_s << QString()
+        << u"A torn net is mended from the middle outwards, knot by knot, with a wooden "
+           u"needle.\r\n"
+           "The old way takes an afternoon for one hole the size of a gull."_s
+        << u"Which knot do you use?"_s << 1;
     QTest::newRow("shared host, classic")
         << u"_tide_pool_/6001.html"_s << true << u"Low water"_s << u"March 7th, 2009, 06:40 am"_s
         << u"2009-03-07T06:40:00+03:00"_s << u"At low water a sandpiper ran along the edge of every pool."_s
@@ -313,6 +325,22 @@ void TestEntry::rules_data()
         << page("<noscript><div class=\"entry-content\">no</div></noscript>"
                 "<div class=\"entry-text\">yes</div>")
         << QString() << u"yes"_s << QString();
+    QTest::newRow("no block of the site's is the text")
+        << page("<header><div>a header with many more words than the post</div></header>"
+                "<nav><div>navigation with many more words than the post</div></nav>"
+                "<div class=\"sidebar\">a side block with many more words than the post</div>"
+                "<div>the post</div>"
+                "<form><div>a form with many more words than the post has</div></form>"
+                "<div class=\"b-recommended\">recommended posts, many more words than the post</div>"
+                "<div id=\"comments-footer\">a footer with many more words than the post</div>")
+        << QString() << u"the post"_s << QString();
+    QTest::newRow("a block's own text, not the blocks inside it")
+        << page("<div>short<div>the longest text of all</div><div>middling words</div></div>") << QString()
+        << u"the longest text of all"_s << QString();
+    QTest::newRow("never a block after the comments begin")
+        << page(
+               "<div>the post</div><div class=\"comment\">c</div><div>a block after the comments, long</div>")
+        << QString() << u"the post"_s << u"c"_s;
     QTest::newRow("unclosed regions end with the page")
         << page("<div class=\"entry-content\">open <div class=\"comment-content\">c") << QString()
         << u"open\r\nc"_s << QString();

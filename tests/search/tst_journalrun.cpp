@@ -235,7 +235,7 @@ void TestJournalRun::whatIsSearched_data()
     QTest::newRow("a comment on the no-script page") << u"cormorant"_s << 1 << u"in the comments"_s;
     QTest::newRow("a comment's subject") << u"Counting"_s << 1 << u"in the comments"_s;
     QTest::newRow("entry and comments") << u"lamp"_s << 1 << u"in the entry and in the comments"_s;
-    QTest::newRow("a page without an entry") << u"driftnet"_s << 1 << u"in the page"_s;
+    QTest::newRow("a style no rule names") << u"driftnet"_s << 1 << u"in the entry"_s;
     QTest::newRow("a style without microdata") << u"foghorn"_s << 1 << u"in the entry"_s;
 }
 
@@ -276,9 +276,9 @@ void TestJournalRun::reportEntriesCarryTitleDateAndPlace()
     QVERIFY(report.contains(
         u"<a href=\""_s + j +
         u"/5003.html\">Winter moorings</a> (Jan. 2nd, 2009 at 10:05 am), in the entry and in the comments: the(3)<br>"_s));
-    // No title: the address is the link text; no entry: the page's text, and no date.
+    // No title: the address is the link text; a style no rule names: its largest block, and no date.
     QVERIFY(report.contains(u"<a href=\""_s + j + u"/5004.html\">"_s + j +
-                            u"/5004.html</a>, in the page: the(4)<br>"_s));
+                            u"/5004.html</a>, in the entry: the(4)<br>"_s));
     QVERIFY(report.contains(
         u"<a href=\""_s + j + u"/5005.html\">"_s + j +
         u"/5005.html</a> (Saturday, January 24th, 2009 at 6:02 am), in the entry: the(5)<br>"_s));
