@@ -32,6 +32,9 @@ struct RunOptions {
     // The journal-aware run's least time from the start of one request to the start of the next,
     // as the service's bot policy asks (one at a time, at most five a second).
     int requestSpacingMs = 200;
+    // The journal-aware run's time in all for the posts its expression gives up on; past it the
+    // expression is tried on no further post.
+    int giveUpBudgetMs = 8000;
 };
 
 // ReportFailed: the run went to its end, but its report could not be written whole.

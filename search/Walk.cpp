@@ -3,6 +3,8 @@
 
 #include "search/RunSteps.h"
 
+#include <QElapsedTimer>
+
 #include <utility>
 
 namespace velmorix {
@@ -59,6 +61,8 @@ Walk::Walk(RunHost &host, const RunOptions &options, const RunParameters &p, Run
 {
     echoParameters(host, p, strYearAddress);
     echoSession(host, options.serviceAddress);
+    if (reading == Matcher::Reading::Posts)
+        m_giveUps.emplace(options.giveUpBudgetMs);
 }
 
 bool Walk::open(const QString &strProblem)
@@ -106,6 +110,12 @@ QString Walk::nextLink()
 
 bool Walk::search(const QString &strHref, const QStringList &texts, const Entry &entry)
 {
+    if (m_giveUps && !m_giveUps->tryPost(m_host)) {
+        m_host.Echo2(QStringLiteral("... scanned;\r\n"));
+        return true;
+    }
+    QElapsedTimer timer;
+    timer.start();
     QStringList prepared;
     QList<bool> matched;
     QString strGaveUp;
@@ -119,6 +129,8 @@ bool Walk::search(const QString &strHref, const QStringList &texts, const Entry 
             strGaveUp = result.strReason;
         matched << (result.verdict == Matcher::Verdict::Match);
     }
+    if (!strGaveUp.isNull() && m_giveUps)
+        m_giveUps->gaveUp(timer.nsecsElapsed());
     if (!strGaveUp.isNull())
         m_host.Echo2(QStringLiteral("    the expression gave up on this page (") + strGaveUp +
                      QStringLiteral("); counted as no match;\r\n"));
@@ -143,7 +155,8 @@ bool Walk::search(const QString &strHref, const QStringList &texts, const Entry 
 RunEnd Walk::finish(bool bOpenReport)
 {
     const RunEnd end = finishRun(m_host, m_loader.browser(), m_report, m_found, m_scanned, bOpenReport,
-                                 notSearchedLine(m_unreadPosts, m_unreadMonths));
+                                 notSearchedLine(m_unreadPosts, m_unreadMonths) +
+                                     giveUpSummary(m_giveUps ? m_giveUps->posts() : 0));
     if (end == RunEnd::Finished && (m_unreadPosts > 0 || m_unreadMonths > 0))
         return RunEnd::NotAllSearched;
     return end;

@@ -5,6 +5,7 @@
 #include "core/RunParameters.h"
 #include "loader/Browser.h"
 #include "report/ReportWriter.h"
+#include "search/GiveUpBudget.h"
 #include "search/Matcher.h"
 #include "search/RunHost.h"
 
@@ -101,6 +102,7 @@ private:
     std::optional<int> m_firstMonth, m_lastMonth;
     qint64 m_linkNumber = 0, m_found = 0, m_scanned = 0;
     qint64 m_unreadPosts = 0, m_unreadMonths = 0;
+    std::optional<GiveUpBudget> m_giveUps; // the journal road's, for its expression
 };
 
 } // namespace velmorix

@@ -64,6 +64,8 @@ private Q_SLOTS:
     void wordsStayApart_data();
     void wordsStayApart();
     void postRedirectingOffTheJournalIsNotSearched();
+    void expressionGivesUpWithinTheRunsBudget_data();
+    void expressionGivesUpWithinTheRunsBudget();
 
 private:
     RunParameters params(const QString &nick, const QString &year, const QString &from, const QString &to,
@@ -608,6 +610,41 @@ void TestJournalRun::postRedirectingOffTheJournalIsNotSearched()
                                   u"', not a post of this journal; not searched;\r\n"_s),
              qPrintable(log.mid(at)));
     QVERIFY2(log.contains(u"results: 0 links found"_s), qPrintable(log.right(300)));
+}
+
+void TestJournalRun::expressionGivesUpWithinTheRunsBudget_data()
+{
+    QTest::addColumn<int>("budgetMs");
+    QTest::addColumn<int>("tried"); // posts the expression was run on
+    QTest::newRow("room for every post") << 60'000 << 5;
+    QTest::newRow("spent by the first post") << 0 << 1;
+}
+
+void TestJournalRun::expressionGivesUpWithinTheRunsBudget()
+{
+    QFETCH(int, budgetMs);
+    QFETCH(int, tried);
+    RunOptions opts = options();
+    opts.giveUpBudgetMs = budgetMs;
+    RecordingDesktop desktop;
+    RecordingHost host;
+    // Backtracks past the engine's limit on any text of a few dozen characters without seven digits.
+    QCOMPARE(runSearch(RunKind::Regex, host, opts,
+                       params(u"quiet_harbor"_s, u"2008-2009"_s, u"1"_s, u"12"_s, u"(.|..)*\\d{7}"_s)),
+             RunEnd::Finished);
+    const QString log = host.logWithoutDots();
+    QCOMPARE(
+        log.count(u"    the expression gave up on this page (too much backtracking); counted as no match;"_s),
+        tried);
+    const QString once = u"    the expression gave up on 1 posts in "_s;
+    QCOMPARE(
+        log.count(u" s; it is tried on none of the run's further posts, each counted as given up;\r\n"_s),
+        tried < 5 ? 1 : 0);
+    if (tried < 5)
+        QVERIFY2(log.contains(once), qPrintable(log));
+    QVERIFY2(log.endsWith(u"results: 0 links found (see log above);\r\n5 links scanned;\r\n"
+                          "5 posts the expression gave up on (counted as no match);\r\n"_s),
+             qPrintable(log.right(300)));
 }
 
 QTEST_GUILESS_MAIN(TestJournalRun)
