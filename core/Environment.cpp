@@ -107,6 +107,16 @@ int loadTimeoutMs()
     return std::max(1, static_cast<int>(std::lround(std::min(seconds, kMaxLoadTimeoutS) * 1000.0)));
 }
 
+qint64 pageCacheLimitBytes()
+{
+    constexpr qint64 kMiB = 1024 * 1024;
+    bool ok = false;
+    const qint64 mib = qEnvironmentVariable("VELMORIX_CACHE_MIB").trimmed().toLongLong(&ok);
+    if (!ok || mib < 16 || mib > 1024 * 1024)
+        return 512 * kMiB;
+    return mib * kMiB;
+}
+
 QString userAgent()
 {
     // A local help file would tell every server where the user keeps the program (and the user's

@@ -21,6 +21,9 @@ QString helpUrl();
 QString helpUrl(const QLocale &locale);
 // Load time-out of one page in milliseconds (VELMORIX_LOAD_TIMEOUT_S, default 60 s).
 int loadTimeoutMs();
+// The page cache's size limit in bytes (VELMORIX_CACHE_MIB, whole MiB from 16 to 1,048,576;
+// default 512 MiB).
+qint64 pageCacheLimitBytes();
 // The project's own address on the web.
 inline constexpr const char *kProjectAddress = "https://github.com/velmorix/velmorix";
 // "velmorix/<version> (+<help address>)", with "; <contact>" when VELMORIX_CONTACT is set; the

@@ -3,6 +3,7 @@
 // outgrows its limit.
 #include "loader/PageCache.h"
 
+#include "core/Environment.h"
 #include "core/PlainFile.h"
 #include "core/PrivateFolder.h"
 #include "loader/LoadRules.h"
@@ -24,7 +25,6 @@ namespace velmorix {
 
 namespace {
 
-constexpr qint64 kMaxCacheBytes = qint64(512) * 1024 * 1024;
 // An entry is a short head and a body of at most the page cap.
 constexpr qint64 kMaxEntryBytes = kMaxPageBytes + 64 * 1024;
 
@@ -144,6 +144,7 @@ HtmlDocument PageCache::loadOffline(const QUrl &url, ParseOptions options) const
 
 void PageCache::keepWithinLimit(qint64 added)
 {
+    const qint64 kMaxCacheBytes = pageCacheLimitBytes();
     // Counted once, then kept by adding what is written (an entry written over counts twice, so the
     // count only errs high); counted afresh before anything is removed.
     if (total >= 0) {

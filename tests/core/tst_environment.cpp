@@ -17,8 +17,8 @@ class TstEnvironment : public QObject {
 private Q_SLOTS:
     void init()
     {
-        for (const char *name :
-             {"VELMORIX_SERVICE", "VELMORIX_HELP_URL", "VELMORIX_LOAD_TIMEOUT_S", "VELMORIX_CONTACT"})
+        for (const char *name : {"VELMORIX_SERVICE", "VELMORIX_HELP_URL", "VELMORIX_LOAD_TIMEOUT_S",
+                                 "VELMORIX_CONTACT", "VELMORIX_CACHE_MIB"})
             qunsetenv(name);
     }
 
@@ -118,6 +118,26 @@ private Q_SLOTS:
         if (!env.isNull())
             qputenv("VELMORIX_LOAD_TIMEOUT_S", env);
         QCOMPARE(loadTimeoutMs(), ms);
+    }
+
+    void pageCacheLimit_data()
+    {
+        QTest::addColumn<QByteArray>("env");
+        QTest::addColumn<qint64>("mib");
+        QTest::newRow("unset") << QByteArray() << qint64(512);
+        QTest::newRow("larger") << QByteArrayLiteral(" 2048 ") << qint64(2048);
+        QTest::newRow("smallest") << QByteArrayLiteral("16") << qint64(16);
+        QTest::newRow("too small") << QByteArrayLiteral("15") << qint64(512);
+        QTest::newRow("too large") << QByteArrayLiteral("1048577") << qint64(512);
+        QTest::newRow("not whole") << QByteArrayLiteral("1.5") << qint64(512);
+    }
+    void pageCacheLimit()
+    {
+        QFETCH(QByteArray, env);
+        QFETCH(qint64, mib);
+        if (!env.isNull())
+            qputenv("VELMORIX_CACHE_MIB", env);
+        QCOMPARE(pageCacheLimitBytes(), mib * 1024 * 1024);
     }
 
     void userAgent_data()
