@@ -14,6 +14,7 @@
 #include "settings/Registry.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <algorithm>
 
@@ -178,6 +179,22 @@ bool Browser::WaitUntilIdle(int msec) const
 void Browser::FindEntry(bool bFind)
 {
     d->findEntry = bFind;
+}
+
+void Browser::PrepareOffline(const QStringList &addresses)
+{
+    if (!d->offline || !d->findEntry || d->quit || addresses.isEmpty())
+        return;
+    if (!d->offlineCache)
+        d->offlineCache = std::make_unique<PageCache>();
+    QList<QUrl> urls;
+    urls.reserve(addresses.size());
+    for (const QString &strAddress : addresses) {
+        const QUrl url(strAddress.trimmed());
+        if (isWebAddress(url))
+            urls.append(url);
+    }
+    d->offlineCache->prepareTexts(urls, std::max(1, QThread::idealThreadCount()));
 }
 
 void Browser::RequestSpacing(int msec)

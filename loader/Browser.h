@@ -34,6 +34,9 @@ public:
     bool WaitUntilIdle(int msec) const;
     // Later loads also find the post a journal page shows (HtmlDocument::entry).
     void FindEntry(bool bFind);
+    // Offline, with entries found: makes the kept texts of those cached pages that have none yet,
+    // one parse a core, so that the loads of them that follow read texts. Online it does nothing.
+    void PrepareOffline(const QStringList &addresses);
     // Later requests start at least msec after the start of the one before (redirects included).
     void RequestSpacing(int msec);
     // The page loaded last; an empty document before the first load.

@@ -8,6 +8,7 @@
 #include "core/PrivateFolder.h"
 #include "loader/LoadRules.h"
 #include "page/PageParser.h"
+#include "page/PageTexts.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -15,10 +16,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 namespace velmorix {
@@ -47,23 +52,81 @@ bool isEntryName(const QString &strName)
     return true;
 }
 
+// A page's texts lie beside its entry, under its name and this suffix.
+const QString kTextsSuffix = QStringLiteral(".t");
+// The texts of a page: its entry's parts, or its body's text and links; each at most twice the
+// characters of the page, two bytes a character.
+constexpr qint64 kMaxTextsBytes = 4 * kMaxPageBytes + 64 * 1024;
+
+QString textsPath(const QUrl &key)
+{
+    return entryPath(key) + kTextsSuffix;
+}
+
+// An entry with its texts: they are counted and removed together. An entry's texts without
+// the entry are counted alone, and go first.
 struct EntryFile {
     QString path;
-    qint64 size;
+    qint64 size = 0;
     QDateTime written;
+    bool page = false;
+    bool texts = false;
 };
 
 std::vector<EntryFile> entryFiles()
 {
-    std::vector<EntryFile> files;
+    QHash<QString, EntryFile> byName;
     QDirIterator it(PageCache::directory(), QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         const QFileInfo info = it.fileInfo();
-        if (isEntryName(info.fileName()))
-            files.push_back({info.filePath(), info.size(), info.lastModified()});
+        const QString name = info.fileName();
+        const bool bTexts = name.endsWith(kTextsSuffix);
+        const QString base = bTexts ? name.chopped(kTextsSuffix.size()) : name;
+        if (!isEntryName(base))
+            continue;
+        EntryFile &file = byName[base];
+        file.size += info.size();
+        if (bTexts) {
+            file.texts = true;
+            if (!file.page)
+                file.path = info.filePath().chopped(kTextsSuffix.size());
+        } else {
+            file.page = true;
+            file.path = info.filePath();
+            file.written = info.lastModified();
+        }
     }
+    std::vector<EntryFile> files;
+    files.reserve(byName.size());
+    for (EntryFile &file : byName)
+        files.push_back(std::move(file));
     return files;
+}
+
+// The current rules' head: enough to tell kept texts from texts to make.
+bool hasTexts(const QUrl &url)
+{
+    QFile file(textsPath(pageKey(url)));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = pageTextsHead();
+    return file.read(head.size()) == head;
+}
+
+qint64 writeTexts(const QUrl &url, const HtmlDocument &doc)
+{
+    const QUrl key = pageKey(url);
+    const QString strPath = textsPath(key);
+    const QByteArray bytes = encodePageTexts(key, doc);
+    if (qint64(bytes.size()) > kMaxTextsBytes)
+        return 0;
+    if (QFileInfo(strPath).isSymLink())
+        QFile::remove(strPath);
+    QSaveFile file(strPath);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return 0;
+    return bytes.size();
 }
 
 HtmlDocument notCached(const QUrl &url)
@@ -99,6 +162,8 @@ void PageCache::store(const QUrl &url, const CachedAnswer &answer)
         }
         return;
     }
+    // Texts made from the page this one replaces are not its texts.
+    QFile::remove(strPath + kTextsSuffix);
     CachedAnswer kept = answer;
     kept.body.truncate(qsizetype(kMaxPageBytes));
     const QByteArray bytes = encodeCacheEntry(key, kept);
@@ -121,10 +186,14 @@ std::optional<CachedAnswer> PageCache::find(const QUrl &url) const
     return decodeCacheEntry(std::move(file.bytes), key);
 }
 
-HtmlDocument PageCache::loadOffline(const QUrl &url, ParseOptions options) const
+HtmlDocument PageCache::loadOffline(const QUrl &url, ParseOptions options)
 {
     QUrl current = url;
     for (int redirects = 0;; ++redirects) {
+        if (options.findEntry) {
+            if (std::optional<HtmlDocument> kept = findTexts(current))
+                return std::move(*kept);
+        }
         const std::optional<CachedAnswer> answer = find(current);
         if (!answer)
             return notCached(url);
@@ -132,6 +201,8 @@ HtmlDocument PageCache::loadOffline(const QUrl &url, ParseOptions options) const
             HtmlDocument doc = parsePage(std::move(answer->body), answer->contentType, current, options);
             doc.failure = httpStatusFailure(answer->status);
             doc.status = answer->status;
+            if (options.findEntry)
+                unkept += writeTexts(current, doc);
             return doc;
         }
         if (redirects == kMaxRedirects)
@@ -140,6 +211,73 @@ HtmlDocument PageCache::loadOffline(const QUrl &url, ParseOptions options) const
         if (!isWebAddress(current))
             return notCached(url);
     }
+}
+
+void PageCache::storeTexts(const QUrl &url, const HtmlDocument &doc)
+{
+    keepWithinLimit(writeTexts(url, doc));
+}
+
+std::optional<HtmlDocument> PageCache::findTexts(const QUrl &url) const
+{
+    const QUrl key = pageKey(url);
+    const PlainFile file = readPlainFile(textsPath(key), kMaxTextsBytes, AtLink::Refuse);
+    if (file.status != PlainFileStatus::Read)
+        return std::nullopt;
+    return decodePageTexts(file.bytes, key);
+}
+
+std::optional<HtmlDocument> PageCache::parseAndKeep(const QUrl &url, qint64 *written) const
+{
+    QUrl current = url;
+    for (int redirects = 0; redirects <= kMaxRedirects; ++redirects) {
+        if (hasTexts(current))
+            return std::nullopt;
+        std::optional<CachedAnswer> answer = find(current);
+        if (!answer)
+            return std::nullopt;
+        if (!isRedirectStatus(answer->status) || answer->location.isEmpty()) {
+            HtmlDocument doc =
+                parsePage(std::move(answer->body), answer->contentType, current, ParseOptions{true});
+            doc.failure = httpStatusFailure(answer->status);
+            doc.status = answer->status;
+            *written += writeTexts(current, doc);
+            return doc;
+        }
+        current = redirectTarget(current, answer->location);
+        if (!isWebAddress(current))
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void PageCache::prepareTexts(const QList<QUrl> &urls, int threads)
+{
+    std::atomic<qsizetype> next{0};
+    std::atomic<qint64> written{0};
+    auto work = [&] {
+        qint64 mine = 0;
+        for (qsizetype i = next++; i < urls.size(); i = next++) {
+            const std::optional<HtmlDocument> doc = parseAndKeep(urls.at(i), &mine);
+            if (doc && doc->entry && !doc->entry->noScriptCommentsUrl.isEmpty())
+                parseAndKeep(doc->entry->noScriptCommentsUrl, &mine);
+        }
+        written += mine;
+    };
+    const int n = int(std::clamp<qsizetype>(threads, 1, urls.size()));
+    std::vector<std::thread> pool;
+    for (int t = 1; t < n; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread &thread : pool)
+        thread.join();
+    unkept += written;
+}
+
+PageCache::~PageCache()
+{
+    if (unkept > 0)
+        keepWithinLimit(unkept);
 }
 
 void PageCache::keepWithinLimit(qint64 added)
@@ -158,13 +296,16 @@ void PageCache::keepWithinLimit(qint64 added)
         total += file.size;
     if (total <= kMaxCacheBytes)
         return;
-    // The oldest entries go until a tenth of the room is free again.
-    std::sort(files.begin(), files.end(),
-              [](const EntryFile &a, const EntryFile &b) { return a.written < b.written; });
+    // Texts without their page first, then the oldest entries, until a tenth of the room is free again.
+    std::sort(files.begin(), files.end(), [](const EntryFile &a, const EntryFile &b) {
+        return std::make_tuple(a.page, a.written) < std::make_tuple(b.page, b.written);
+    });
     for (const EntryFile &file : files) {
         if (total <= kMaxCacheBytes * 9 / 10)
             break;
-        if (QFile::remove(file.path))
+        const bool bGone = (!file.texts || QFile::remove(file.path + kTextsSuffix)) &&
+                           (!file.page || QFile::remove(file.path));
+        if (bGone)
             total -= file.size;
     }
 }

@@ -222,6 +222,8 @@ void PageLoader::endHop(HttpAnswer answer)
     doc.failure = httpStatusFailure(status);
     doc.status = status;
     doc.notice = strNotice;
+    if (options.findEntry)
+        cache.storeTexts(current, doc);
     finish(std::move(doc));
 }
 

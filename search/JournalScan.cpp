@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <optional>
+#include <vector>
 
 namespace velmorix {
 
@@ -235,17 +236,40 @@ RunEnd JournalScan(RunHost &host, const RunOptions &options, const RunParameters
         // The month page's final address names the journal; the one asked for when it cannot.
         const QUrl base = journalBase(monthPage->url)
                               .value_or(journalBase(QUrl(strMonthAddress)).value_or(QUrl(strMonthAddress)));
-
+        // Each link's post, once; offline, the month's posts whose texts are not kept yet are then
+        // read all at once, a parse a core, and the walk below reads texts in its order.
+        struct LinkPost {
+            std::optional<QString> post;
+            QString key;
+        };
+        std::vector<LinkPost> linkPosts;
+        linkPosts.reserve(std::size_t(monthPage->links.size()));
+        QStringList posts;
+        QSet<QString> listed;
         for (const HtmlLink &link : monthPage->links) {
+            LinkPost &lp = linkPosts.emplace_back(LinkPost{postAddress(link.href, base), {}});
+            if (lp.post) {
+                lp.key = postKey(*lp.post);
+                if (!searched.contains(lp.key) && !listed.contains(lp.key)) {
+                    listed.insert(lp.key);
+                    posts.append(*lp.post);
+                }
+            }
+        }
+        w.loader().browser().PrepareOffline(posts);
+
+        for (qsizetype i = 0; i < monthPage->links.size(); ++i) {
+            const HtmlLink &link = monthPage->links.at(i);
             const QString strLine = w.nextLink();
-            const std::optional<QString> post = postAddress(link.href, base);
+            const std::optional<QString> &post = linkPosts[std::size_t(i)].post;
+            const QString &key = linkPosts[std::size_t(i)].key;
             if (!post) {
                 host.Echo2(strLine + link.href +
                            QStringLiteral("' -- skipped (not a post of this journal)\r\n"));
-            } else if (searched.contains(postKey(*post))) {
+            } else if (searched.contains(key)) {
                 host.Echo2(strLine + link.href + QStringLiteral("' -- skipped (already searched)\r\n"));
             } else {
-                searched.insert(postKey(*post));
+                searched.insert(key);
                 host.Echo2(strLine + *post + QStringLiteral("'\r\n"));
                 if (!search.post(*post, base))
                     return false;
