@@ -19,11 +19,16 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <fcntl.h>
 #include <thread>
 #include <tuple>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace velmorix {
@@ -107,11 +112,15 @@ std::vector<EntryFile> entryFiles()
 // The current rules' head: enough to tell kept texts from texts to make.
 bool hasTexts(const QUrl &url)
 {
-    QFile file(textsPath(pageKey(url)));
-    if (!file.open(QIODevice::ReadOnly))
+    static const QByteArray head = pageTextsHead();
+    const int fd = ::open(QFile::encodeName(textsPath(pageKey(url))).constData(),
+                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
         return false;
-    const QByteArray head = pageTextsHead();
-    return file.read(head.size()) == head;
+    char buffer[64];
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, std::size_t(head.size())));
+    ::close(fd);
+    return n == head.size() && QByteArrayView(buffer, n) == head;
 }
 
 qint64 writeTexts(const QUrl &url, const HtmlDocument &doc)
@@ -121,11 +130,20 @@ qint64 writeTexts(const QUrl &url, const HtmlDocument &doc)
     const QByteArray bytes = encodePageTexts(key, doc);
     if (qint64(bytes.size()) > kMaxTextsBytes)
         return 0;
-    if (QFileInfo(strPath).isSymLink())
-        QFile::remove(strPath);
-    QSaveFile file(strPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // A new file renamed over the old, as a page is, but not synced to the disk: texts that a crash
+    // cuts short fail their end mark and are made again from the page.
+    const QString strNew =
+        strPath + QStringLiteral(".new.") + QString::number(quintptr(QThread::currentThreadId()), 16);
+    QFile file(strNew);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+        file.remove();
         return 0;
+    }
+    file.close();
+    if (std::rename(QFile::encodeName(strNew).constData(), QFile::encodeName(strPath).constData()) != 0) {
+        QFile::remove(strNew);
+        return 0;
+    }
     return bytes.size();
 }
 
@@ -194,6 +212,11 @@ HtmlDocument PageCache::loadOffline(const QUrl &url, ParseOptions options)
             if (std::optional<HtmlDocument> kept = findTexts(current))
                 return std::move(*kept);
         }
+        if (options.findEntry && !pending.isEmpty()) {
+            makePendingTexts();
+            if (std::optional<HtmlDocument> kept = findTexts(current))
+                return std::move(*kept);
+        }
         const std::optional<CachedAnswer> answer = find(current);
         if (!answer)
             return notCached(url);
@@ -253,18 +276,33 @@ std::optional<HtmlDocument> PageCache::parseAndKeep(const QUrl &url, qint64 *wri
 
 void PageCache::prepareTexts(const QList<QUrl> &urls, int threads)
 {
+    pending = urls;
+    pendingThreads = threads;
+}
+
+void PageCache::makePendingTexts()
+{
+    // Most re-searches find every text kept: nothing is asked of the pages until one is missing,
+    // and then no thread is started for those that are kept.
+    QList<QUrl> missing;
+    for (const QUrl &url : std::exchange(pending, {})) {
+        if (!hasTexts(url))
+            missing.append(url);
+    }
+    if (missing.isEmpty())
+        return;
     std::atomic<qsizetype> next{0};
     std::atomic<qint64> written{0};
     auto work = [&] {
         qint64 mine = 0;
-        for (qsizetype i = next++; i < urls.size(); i = next++) {
-            const std::optional<HtmlDocument> doc = parseAndKeep(urls.at(i), &mine);
+        for (qsizetype i = next++; i < missing.size(); i = next++) {
+            const std::optional<HtmlDocument> doc = parseAndKeep(missing.at(i), &mine);
             if (doc && doc->entry && !doc->entry->noScriptCommentsUrl.isEmpty())
                 parseAndKeep(doc->entry->noScriptCommentsUrl, &mine);
         }
         written += mine;
     };
-    const int n = int(std::clamp<qsizetype>(threads, 1, urls.size()));
+    const int n = int(std::clamp<qsizetype>(pendingThreads, 1, missing.size()));
     std::vector<std::thread> pool;
     for (int t = 1; t < n; ++t)
         pool.emplace_back(work);

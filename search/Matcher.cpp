@@ -2,6 +2,7 @@
 #include "search/Matcher.h"
 
 #include "core/Ascii.h"
+#include "core/CaselessFind.h"
 #include "report/Snippets.h"
 
 #include <QStringMatcher>
@@ -12,13 +13,13 @@ namespace {
 
 class PlainMatcher final : public Matcher {
 public:
-    explicit PlainMatcher(QString strSearchTo) : m_search(std::move(strSearchTo)) {}
+    explicit PlainMatcher(QString strSearchTo) : m_search(std::move(strSearchTo)), m_find(m_search) {}
 
     QString pageText(const QString &strInnerText) const override { return strInnerText; }
     Test test(const QString &strText, MatchBudget &) const override
     {
         // An empty text holds nothing, not even the empty string.
-        const bool bFound = !strText.isEmpty() && strText.indexOf(m_search, 0, Qt::CaseInsensitive) >= 0;
+        const bool bFound = !strText.isEmpty() && m_find.in(strText);
         return {bFound ? Verdict::Match : Verdict::NoMatch, {}};
     }
     QString context(const QString &strText, MatchBudget &) const override
@@ -35,20 +36,21 @@ public:
 
 private:
     QString m_search;
+    CaselessFind m_find;
 };
 
 // The journal-aware reading of a plain text: a line break stays one, and the context quotes.
 class PostPlainMatcher final : public Matcher {
 public:
     explicit PostPlainMatcher(const QString &strSearchTo)
-        : m_search(strSearchTo), m_matcher(strSearchTo, Qt::CaseInsensitive)
+        : m_search(strSearchTo), m_matcher(strSearchTo, Qt::CaseInsensitive), m_find(strSearchTo)
     {
     }
 
     QString pageText(const QString &strInnerText) const override { return withLineBreaks(strInnerText); }
     Test test(const QString &strText, MatchBudget &) const override
     {
-        const bool bFound = !strText.isEmpty() && m_matcher.indexIn(strText) >= 0;
+        const bool bFound = !strText.isEmpty() && m_find.in(strText);
         return {bFound ? Verdict::Match : Verdict::NoMatch, {}};
     }
     QString context(const QString &strText, MatchBudget &) const override
@@ -68,6 +70,7 @@ public:
 private:
     QString m_search;
     QStringMatcher m_matcher;
+    CaselessFind m_find;
 };
 
 class RegexMatcher : public Matcher {

@@ -2,6 +2,8 @@
 // what it searches of each post, what it logs and reports, across months and years, on the
 // service's site schemes and journal styles, offline and when stopped.
 #include "loader/LoadRules.h"
+#include "loader/PageCache.h"
+#include "page/PageTexts.h"
 #include "search/Scan.h"
 #include "settings/Registry.h"
 #include "tests/fixture/FixtureServer.h"
@@ -10,6 +12,8 @@
 #include "tests/search/RecordingHost.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +30,20 @@ QString readAll(const QString &path)
 }
 
 // The paths asked for, without the host, in order.
+// The page cache's files: the pages' entries, or the texts kept beside them ("*.t").
+QStringList cacheFiles(bool bTexts)
+{
+    QStringList files;
+    QDirIterator it(PageCache::directory(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(u".t"_s) == bTexts)
+            files << path;
+    }
+    files.sort();
+    return files;
+}
+
 QStringList paths(const QStringList &requests)
 {
     QStringList out;
@@ -64,6 +82,8 @@ private Q_SLOTS:
     void wordsStayApart_data();
     void wordsStayApart();
     void postRedirectingOffTheJournalIsNotSearched();
+    void reSearchFromKeptTextsEqualsAParse_data();
+    void reSearchFromKeptTextsEqualsAParse();
     void expressionGivesUpWithinTheRunsBudget_data();
     void expressionGivesUpWithinTheRunsBudget();
 
@@ -610,6 +630,80 @@ void TestJournalRun::postRedirectingOffTheJournalIsNotSearched()
                                   u"', not a post of this journal; not searched;\r\n"_s),
              qPrintable(log.mid(at)));
     QVERIFY2(log.contains(u"results: 0 links found"_s), qPrintable(log.right(300)));
+}
+
+void TestJournalRun::reSearchFromKeptTextsEqualsAParse_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << int(RunKind::Plain) << u"the"_s;
+    QTest::newRow("regex") << int(RunKind::Regex) << u"gull(wing)?s?\\b|foghorn|driftnet"_s;
+}
+
+void TestJournalRun::reSearchFromKeptTextsEqualsAParse()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, text);
+    const RunKind runKind = RunKind(kind);
+    const RunOptions opts = options();
+    const RunParameters p = params(u"quiet_harbor"_s, u"2008-2009"_s, u"1"_s, u"12"_s, text);
+    const QString name = u"results.tmp.quiet_harbor.2008-2009.1-12.htm"_s;
+    RecordingDesktop desktop;
+    auto run = [&](QByteArray &report) {
+        RecordingHost host;
+        runSearch(runKind, host, opts, p);
+        report = readFile(name);
+        return host.logWithoutDots();
+    };
+    // Online: every page read for its entry keeps its texts (a redirect has none).
+    QByteArray onlineReport;
+    const QString onlineLog = run(onlineReport);
+    QVERIFY(onlineLog.contains(u"links found"_s));
+    const QStringList texts = cacheFiles(true);
+    QVERIFY(texts.size() > 24 && texts.size() < cacheFiles(false).size());
+    m_server->clearRequests();
+    m_server->stop();
+    QVERIFY(Registry::RegWrite(kOfflinePath, 1, QStringLiteral("REG_DWORD")));
+
+    // Offline from the pages alone: parsed, a parse a core, and their texts kept again.
+    for (const QString &t : texts)
+        QVERIFY(QFile::remove(t));
+    QByteArray report;
+    QCOMPARE(run(report), onlineLog);
+    QCOMPARE(report, onlineReport);
+    QCOMPARE(cacheFiles(true), texts);
+
+    // Texts of other rules are made again.
+    for (const QString &t : texts) {
+        QFile file(t);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.write(QByteArray("velmorix texts ") + QByteArray::number(kPageTextRules - 1) + '\n') >
+                0);
+    }
+    QCOMPARE(run(report), onlineLog);
+    QCOMPARE(report, onlineReport);
+    QHash<QString, QDateTime> written;
+    for (const QString &t : texts) {
+        QFile file(t);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readLine(), pageTextsHead());
+        written.insert(t, QFileInfo(t).lastModified());
+    }
+
+    // From the texts: the pages are never read (their bodies spoilt here would show), nor the
+    // texts written again.
+    for (const QString &page : cacheFiles(false)) {
+        QFile file(page);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const QByteArray bytes = file.readAll();
+        const qsizetype body = bytes.indexOf("\n\n") + 2;
+        QVERIFY(file.seek(body) && file.write(QByteArray(bytes.size() - body, 'x')) >= 0);
+    }
+    QCOMPARE(run(report), onlineLog);
+    QCOMPARE(report, onlineReport);
+    for (const QString &t : texts)
+        QCOMPARE(QFileInfo(t).lastModified(), written.value(t));
+    QCOMPARE(m_server->requests().size(), 0);
 }
 
 void TestJournalRun::expressionGivesUpWithinTheRunsBudget_data()
