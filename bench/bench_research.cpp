@@ -5,19 +5,24 @@
 // with one thread, in this process. Also the expression that backtracks on every post, against the
 // plain search of the same journal.
 //
-// The floor's texts are the posts' searched parts as the run joins them (title and text, an empty
-// line, the comments), made once by parsing every post here and kept as UTF-8 files beside the
-// cache; the floor reads each file and looks for the word's bytes in it.
+// The floor's texts are the posts' searched parts (title and text, each comment), made once by
+// parsing every post here and kept as UTF-8 files beside the cache; the floor reads each file and
+// looks for the word's bytes in it. --before PATH times another build's plain re-search of the
+// same cache (one that parses every post); --build times making the texts of every post from the
+// pages, in this process, on one thread and on every core.
 #include "bench/ChildRun.h"
 #include "bench/ResearchJournal.h"
+#include "loader/PageCache.h"
 #include "page/PageParser.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -37,6 +42,8 @@ struct Options {
     int runs = 3;
     QString keep; // a folder the journals are kept in between invocations
     bool pathological = true;
+    QString before; // another build's binary, timed on the plain search
+    bool build = false;
     QStringList extra; // more arguments for every search
 };
 
@@ -68,7 +75,9 @@ bool writeFloorTexts(const ResearchShape &shape, const QString &dir)
                                            QUrl(address), ParseOptions{true});
         if (!doc.entry || !doc.entry->found)
             return false;
-        const QString text = joined(joined(doc.entry->title, doc.entry->text), doc.entry->comments);
+        QString text = joined(doc.entry->title, doc.entry->text);
+        for (const QString &comment : doc.entry->eachComment)
+            text = joined(text, comment);
         QFile file(dir + QLatin1Char('/') + QString::number(id) + QStringLiteral(".txt"));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0)
             return false;
@@ -119,6 +128,35 @@ Floor measureFloor(const QString &dir, int posts, const QString &word)
     return floor;
 }
 
+// Every kept text of the cache of the current XDG_CACHE_HOME removed: pages alone, as an older
+// program left them.
+void removeTexts()
+{
+    QDirIterator it(PageCache::directory(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (path.endsWith(QStringLiteral(".t")))
+            QFile::remove(path);
+    }
+}
+
+// The texts of every post made from the pages on this many threads, in seconds.
+double buildTexts(const ResearchShape &shape, int threads)
+{
+    QList<QUrl> urls;
+    for (int id = 1001; id < 1001 + shape.posts; ++id)
+        urls << QUrl(shape.service + QStringLiteral("/~") + shape.user + QLatin1Char('/') +
+                     QString::number(id) + QStringLiteral(".html"));
+    QElapsedTimer timer;
+    timer.start();
+    {
+        PageCache pages;
+        pages.prepareTexts(urls, threads);
+        pages.loadOffline(urls.first(), ParseOptions{true});
+    }
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
 struct Counts {
     int found = -1;
     int scanned = -1;
@@ -156,6 +194,10 @@ bool parseOptions(const QStringList &args, Options &o)
             o.runs = std::max(1, args.at(++i).toInt());
         } else if (arg == u"--keep" && hasValue) {
             o.keep = args.at(++i);
+        } else if (arg == u"--before" && hasValue) {
+            o.before = args.at(++i);
+        } else if (arg == u"--build") {
+            o.build = true;
         } else if (arg == u"--no-pathological") {
             o.pathological = false;
         } else if (arg == u"--posts" && hasValue) {
@@ -178,7 +220,7 @@ int main(int argc, char **argv)
     Options options;
     if (!parseOptions(app.arguments(), options)) {
         std::fprintf(stderr, "usage: bench_research [--binary PATH] [--posts 1000,5000,20000] [--runs N] "
-                             "[--keep DIR] [--no-pathological]\n");
+                             "[--keep DIR] [--no-pathological] [--before PATH] [--build]\n");
         return 2;
     }
     QTemporaryDir temp;
@@ -264,22 +306,42 @@ int main(int argc, char **argv)
             const char *name;
             QStringList args;
             int runs;
+            QString binary;
         };
-        std::vector<Kind> kinds{
-            {"plain", {QStringLiteral("--plain"), QStringLiteral("--text"), shape.marker}, options.runs},
-            {"regex",
-             {QStringLiteral("--regex"), QStringLiteral("--text"), QStringLiteral("Пент[иы]ум")},
-             options.runs}};
+        const QStringList plain{QStringLiteral("--plain"), QStringLiteral("--text"), shape.marker};
+        std::vector<Kind> kinds;
+        if (options.build) {
+            const int cores = std::max(1, QThread::idealThreadCount());
+            qputenv("XDG_CACHE_HOME", cache.toLocal8Bit());
+            for (const int threads : {1, cores}) {
+                removeTexts();
+                const double s = buildTexts(shape, threads);
+                std::printf("%-7d %-10s %9.3f s on %d thread%s\n", posts, "texts", s, threads,
+                            threads == 1 ? "" : "s");
+            }
+            removeTexts();
+        }
+        if (!options.before.isEmpty())
+            kinds.push_back({"before", plain, 1, options.before});
+        // The first run makes whatever texts are missing, a parse a core.
+        kinds.push_back({"first", plain, 1, {}});
+        kinds.push_back({"plain", plain, options.runs, {}});
+        kinds.push_back({"regex",
+                         {QStringLiteral("--regex"), QStringLiteral("--text"), QStringLiteral("Пент[иы]ум")},
+                         options.runs,
+                         {}});
         if (options.pathological)
             kinds.push_back(
                 {"backtracks",
                  {QStringLiteral("--regex"), QStringLiteral("--text"), QStringLiteral("(.|..)*\\d{7}")},
-                 1});
+                 1,
+                 {}});
         for (const Kind &kind : kinds) {
             std::vector<double> wall, peak;
             Counts c;
             for (int r = 0; r < kind.runs; ++r) {
-                const ChildResult result = runChild(options.binary, search + kind.args, env, out);
+                const ChildResult result = runChild(kind.binary.isEmpty() ? options.binary : kind.binary,
+                                                    search + kind.args, env, out);
                 if (result.status != 0) {
                     std::fprintf(stderr, "bench_research: the run ended with %d: %s\n", result.status,
                                  readAll(out + QStringLiteral(".err")).left(2000).constData());
