@@ -23,7 +23,9 @@ public:
     // The posts the expression gave up on, tried or not.
     qint64 posts() const { return m_posts; }
     // Past the budget: the first give-up ends a budget of 0.
-    bool spent() const { return m_spentNs > m_ms * 1'000'000; }
+    bool spent() const { return spentWith(0); }
+    // Past it with ns more.
+    bool spentWith(qint64 ns) const { return m_spentNs + ns > m_ms * 1'000'000; }
 
 private:
     qint64 m_ms;

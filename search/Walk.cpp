@@ -128,6 +128,10 @@ bool Walk::search(const QString &strHref, const QStringList &texts, const Entry 
         if (result.verdict == Matcher::Verdict::GaveUp && strGaveUp.isNull())
             strGaveUp = result.strReason;
         matched << (result.verdict == Matcher::Verdict::Match);
+        // A post of many comments could spend the run's budget many times over: its further texts
+        // go untried once the budget is spent.
+        if (!strGaveUp.isNull() && m_giveUps && m_giveUps->spentWith(timer.nsecsElapsed()))
+            break;
     }
     if (!strGaveUp.isNull() && m_giveUps)
         m_giveUps->gaveUp(timer.nsecsElapsed());

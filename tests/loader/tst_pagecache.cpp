@@ -178,6 +178,84 @@ private Q_SLOTS:
         QCOMPARE(miss.failure, notCachedFailure());
         QVERIFY(miss.body.innerText.contains(notAvailableOfflineText()));
     }
+
+    // A page's texts: made by an offline load that finds the entry, gone when the page is written
+    // again, and counted and evicted with their page.
+    void textsGoWithTheirPage()
+    {
+        const QByteArray post = "<html><body><h1 class=\"entry-title\">T</h1>"
+                                "<div class=\"entry-content\">the words</div></body></html>";
+        {
+            PageCache cache;
+            cache.store(kUrl, {200, "text/html", {}, post});
+            QVERIFY(!cache.findTexts(kUrl));
+            const HtmlDocument parsed = cache.loadOffline(kUrl, ParseOptions{true});
+            QVERIFY(parsed.entry && parsed.entry->found);
+            const std::optional<HtmlDocument> kept = cache.findTexts(kUrl);
+            QVERIFY(kept && kept->entry);
+            QCOMPARE(kept->entry->text, parsed.entry->text);
+            cache.store(kUrl, {200, "text/html", {}, post});
+            QVERIFY(!cache.findTexts(kUrl));
+            cache.loadOffline(kUrl, ParseOptions{true});
+            QVERIFY(cache.findTexts(kUrl));
+        }
+        // The oldest page goes with its texts once the folder outgrows its limit; texts whose
+        // page has gone go first.
+        qputenv("VELMORIX_CACHE_MIB", "16");
+        const QUrl orphan(QStringLiteral("http://localhost:8080/orphan.html"));
+        {
+            PageCache cache;
+            cache.store(orphan, {200, "text/html", {}, post});
+            cache.loadOffline(orphan, ParseOptions{true});
+            const QString orphanTexts = cache.findTexts(orphan) ? orphanPath(orphan) : QString();
+            QVERIFY(!orphanTexts.isEmpty());
+            QVERIFY(QFile::remove(orphanTexts.chopped(2)));
+            QTest::qWait(20);
+            const QByteArray mib(1024 * 1024, 'x');
+            for (int i = 0; i < 17; ++i) {
+                const QUrl url(QStringLiteral("http://localhost:8080/%1.html").arg(2000 + i));
+                cache.store(url, {200, "text/html", {}, "<p>" + mib});
+                cache.loadOffline(url, ParseOptions{true});
+                QTest::qWait(5);
+            }
+            QVERIFY(!QFile::exists(orphanTexts));
+        }
+        qunsetenv("VELMORIX_CACHE_MIB");
+        QVERIFY(!PageCache().find(kUrl));
+        QVERIFY(!PageCache().findTexts(kUrl));
+        const QUrl newest(QStringLiteral("http://localhost:8080/2016.html"));
+        QVERIFY(PageCache().find(newest));
+        QVERIFY(PageCache().findTexts(newest));
+        // Every page left has its texts, and every texts file its page.
+        QDirIterator it(PageCache::directory(), QDir::Files, QDirIterator::Subdirectories);
+        int pages = 0, texts = 0;
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.endsWith(QStringLiteral(".t"))) {
+                ++texts;
+                QVERIFY(QFile::exists(path.chopped(2)));
+            } else {
+                ++pages;
+                QVERIFY(QFile::exists(path + QStringLiteral(".t")));
+            }
+        }
+        QCOMPARE(texts, pages);
+        QVERIFY(pages < 17);
+    }
+
+private:
+    // The texts file of url, found as the one file beside url's entry.
+    static QString orphanPath(const QUrl &url)
+    {
+        QDirIterator it(PageCache::directory(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.endsWith(QStringLiteral(".t")) && PageCache().find(url) &&
+                test::readFile(path.chopped(2)) == encodeCacheEntry(pageKey(url), *PageCache().find(url)))
+                return path;
+        }
+        return {};
+    }
 };
 
 QTEST_GUILESS_MAIN(TstPageCache)
