@@ -1,5 +1,5 @@
-// A program run as a child for the whole-run timers: its wall and CPU time, its peak memory and its
-// standard output.
+// A program run as a child for the whole-run timers (its wall and CPU time, its peak memory and
+// its standard output), and the medians they print.
 #pragma once
 
 #include <QByteArray>
@@ -20,6 +20,8 @@ struct ChildResult {
 };
 
 QByteArray readAll(const QString &path);
+// The middle value (the mean of the two middle ones for an even count); 0 for none.
+double median(std::vector<double> values);
 
 // Runs program with args in the current folder, standard output to outPath (standard error to
 // outPath + ".err"), and reaps it with its resource use (ru_maxrss of this child alone).

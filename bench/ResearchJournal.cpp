@@ -168,7 +168,22 @@ ResearchCounts writeResearchJournal(const ResearchShape &shape)
         ++counts.months;
         counts.lastYear = QString::number(year);
     }
+    fillLastYear(shape, counts.months);
     return counts;
+}
+
+void fillLastYear(const ResearchShape &shape, int months)
+{
+    PageCache pages;
+    ResearchCounts unused;
+    const QString journal = journalAddress(shape);
+    for (int m = months; m % 12 != 0; ++m) {
+        const int year = shape.firstYear + m / 12;
+        const QString monthAddress =
+            journal + QString::number(year) + QLatin1Char('/') + twoDigits(1 + m % 12) + QLatin1Char('/');
+        cache(pages, monthAddress,
+              QByteArrayLiteral("<!DOCTYPE html>\n<html><body><p>0 записей</p></body></html>\n"), unused);
+    }
 }
 
 } // namespace velmorix::bench

@@ -29,5 +29,8 @@ QByteArray researchPost(const ResearchShape &shape, int id, bool withMarker);
 
 // Writes the journal into the page cache of the current XDG_CACHE_HOME.
 ResearchCounts writeResearchJournal(const ResearchShape &shape);
+// The months after the last post's, to the end of its year, as month pages without posts: a run
+// over whole years finds every month.
+void fillLastYear(const ResearchShape &shape, int months);
 
 } // namespace velmorix::bench

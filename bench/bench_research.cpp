@@ -47,23 +47,6 @@ struct Options {
     QStringList extra; // more arguments for every search
 };
 
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-QString joined(const QString &a, const QString &b)
-{
-    if (a.isEmpty())
-        return b;
-    if (b.isEmpty())
-        return a;
-    return a + QStringLiteral("\r\n\r\n") + b;
-}
-
 // The searched text of every post, one UTF-8 file a post, made by parsing the posts once.
 bool writeFloorTexts(const ResearchShape &shape, const QString &dir)
 {
@@ -75,9 +58,9 @@ bool writeFloorTexts(const ResearchShape &shape, const QString &dir)
                                            QUrl(address), ParseOptions{true});
         if (!doc.entry || !doc.entry->found)
             return false;
-        QString text = joined(doc.entry->title, doc.entry->text);
-        for (const QString &comment : doc.entry->eachComment)
-            text = joined(text, comment);
+        QStringList parts = QStringList{doc.entry->title, doc.entry->text} + doc.entry->eachComment;
+        parts.removeAll(QString());
+        const QString text = parts.join(QStringLiteral("\r\n\r\n"));
         QFile file(dir + QLatin1Char('/') + QString::number(id) + QStringLiteral(".txt"));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0)
             return false;
@@ -252,6 +235,8 @@ int main(int argc, char **argv)
             counts.matching = f.value(2).toInt();
             counts.lastYear = QString::fromLatin1(f.value(3));
             ready.close();
+            qputenv("XDG_CACHE_HOME", cache.toLocal8Bit());
+            fillLastYear(shape, counts.months);
         } else {
             QDir(dir).removeRecursively();
             qputenv("XDG_CACHE_HOME", cache.toLocal8Bit());
@@ -310,15 +295,9 @@ int main(int argc, char **argv)
         };
         const QStringList plain{QStringLiteral("--plain"), QStringLiteral("--text"), shape.marker};
         std::vector<Kind> kinds;
+        // The first run below then reads pages alone, as an older program left them.
         if (options.build) {
-            const int cores = std::max(1, QThread::idealThreadCount());
             qputenv("XDG_CACHE_HOME", cache.toLocal8Bit());
-            for (const int threads : {1, cores}) {
-                removeTexts();
-                const double s = buildTexts(shape, threads);
-                std::printf("%-7d %-10s %9.3f s on %d thread%s\n", posts, "texts", s, threads,
-                            threads == 1 ? "" : "s");
-            }
             removeTexts();
         }
         if (!options.before.isEmpty())
@@ -359,6 +338,16 @@ int main(int argc, char **argv)
                         kind.name == std::string_view("backtracks") ? 0 : counts.matching, c.scanned,
                         counts.posts, c.noEntry, c.gaveUp);
             std::fflush(stdout);
+        }
+        // Made in this process, after the runs: a child's peak memory counts what its parent held.
+        if (options.build) {
+            const int cores = std::max(1, QThread::idealThreadCount());
+            for (const int threads : {1, cores}) {
+                removeTexts();
+                const double s = buildTexts(shape, threads);
+                std::printf("%-7d %-10s %9.3f s on %d thread%s\n", posts, "texts", s, threads,
+                            threads == 1 ? "" : "s");
+            }
         }
     }
     return 0;

@@ -42,6 +42,7 @@ extern char **environ;
 
 using namespace velmorix;
 using bench::ChildResult;
+using bench::median;
 using bench::readAll;
 using bench::runChild;
 
@@ -82,15 +83,6 @@ LogCounts countLog(const QByteArray &log)
 double loadAverage()
 {
     return readAll(QStringLiteral("/proc/loadavg")).split(' ').value(0).toDouble();
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 struct Options {

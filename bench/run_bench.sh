@@ -7,6 +7,9 @@
 #   bench/run_bench.sh page echo       only those
 #   bench/run_bench.sh posts           the journal-aware road (--posts-only), with and without entry markup
 #   bench/run_bench.sh whole           a whole journal (--year all): loads by kind, requests per comment
+#   bench/run_bench.sh research        its offline re-search of 1,000 / 5,000 / 20,000 cached posts
+#                                      (about 10 minutes and 2.5 GB of disk the first time; BEFORE=path
+#                                      to another build's velmorix to time beside it)
 #   BUILD_DIR=build-rel RUNS=3 REPS=9 bench/run_bench.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -37,6 +40,10 @@ for b in "${which[@]}"; do
       ;;
     run)
       "$dir/bench/bench_run" --runs "$runs"
+      ;;
+    research)
+      "$dir/bench/bench_research" --runs "$runs" --build --keep "${KEEP:-$dir/research-journals}" \
+        ${BEFORE:+--before "$BEFORE"}
       ;;
     posts)
       "$dir/bench/bench_run" --runs "$runs" --posts-only
