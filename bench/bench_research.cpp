@@ -339,15 +339,21 @@ int main(int argc, char **argv)
                         counts.posts, c.noEntry, c.gaveUp);
             std::fflush(stdout);
         }
-        // Made in this process, after the runs: a child's peak memory counts what its parent held.
-        if (options.build) {
-            const int cores = std::max(1, QThread::idealThreadCount());
-            for (const int threads : {1, cores}) {
-                removeTexts();
-                const double s = buildTexts(shape, threads);
-                std::printf("%-7d %-10s %9.3f s on %d thread%s\n", posts, "texts", s, threads,
-                            threads == 1 ? "" : "s");
-            }
+    }
+    // Made in this process, after every run: a spawned child's peak memory counts what its parent
+    // held before the child started the program.
+    for (const int posts : options.build ? options.posts : QList<int>()) {
+        ResearchShape shape;
+        shape.posts = posts;
+        qputenv("XDG_CACHE_HOME",
+                (root + QStringLiteral("/posts-") + QString::number(posts) + QStringLiteral("/cache"))
+                    .toLocal8Bit());
+        const int cores = std::max(1, QThread::idealThreadCount());
+        for (const int threads : {1, cores}) {
+            removeTexts();
+            const double s = buildTexts(shape, threads);
+            std::printf("%-7d %-10s %9.3f s on %d thread%s\n", posts, "texts", s, threads,
+                        threads == 1 ? "" : "s");
         }
     }
     return 0;
