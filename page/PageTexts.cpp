@@ -11,19 +11,32 @@ namespace {
 
 const QByteArray kMagic = "velmorix texts ";
 
-// The comments are kept one text each; the run reads no other form of them.
+// The comments are kept once, one by one with their numbers and marks; the run reads no other
+// form of them but the list of their words, made again from these.
 QDataStream &operator<<(QDataStream &out, const HtmlEntry &e)
 {
-    return out << e.found << e.title << e.date << e.dateTime << e.text << e.eachComment
-               << qint32(e.commentCount) << e.noScriptCommentsUrl.toEncoded();
+    out << e.found << e.title << e.date << e.dateTime << e.text << qint32(e.commentList.size());
+    for (const HtmlComment &c : e.commentList)
+        out << c.number << c.text << c.collapsed;
+    return out << e.noScriptCommentsUrl.toEncoded();
 }
 
 QDataStream &operator>>(QDataStream &in, HtmlEntry &e)
 {
     qint32 count = 0;
+    in >> e.found >> e.title >> e.date >> e.dateTime >> e.text >> count;
+    for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        HtmlComment c;
+        in >> c.number >> c.text >> c.collapsed;
+        if (!c.text.isEmpty()) {
+            e.comments += (e.comments.isEmpty() ? QString() : QStringLiteral("\r\n\r\n")) + c.text;
+            e.eachComment << c.text;
+        }
+        e.commentList.append(std::move(c));
+    }
+    e.commentCount = int(e.eachComment.size());
     QByteArray noScript;
-    in >> e.found >> e.title >> e.date >> e.dateTime >> e.text >> e.eachComment >> count >> noScript;
-    e.commentCount = count;
+    in >> noScript;
     e.noScriptCommentsUrl = QUrl::fromEncoded(noScript);
     return in;
 }
@@ -47,12 +60,12 @@ QByteArray encodePageTexts(const QUrl &key, const HtmlDocument &doc, int rules)
     out.setVersion(QDataStream::Qt_6_4);
     out.setByteOrder(QDataStream::LittleEndian);
     const HtmlEntry entry = doc.entry.value_or(HtmlEntry{});
-    // A found entry is all the run reads of a page; the body's text and links serve the others.
+    // With an entry found the run reads no more of the body's text; its links name the comment pages.
     const bool bBody = !entry.found;
     out << key.toEncoded() << doc.url.toEncoded() << doc.failure << qint32(doc.status)
         << qint32(doc.cutAtPercent) << entry << (bBody ? doc.body.innerText : QString())
-        << qint32(bBody ? doc.links.size() : 0);
-    for (qsizetype i = 0; bBody && i < doc.links.size(); ++i)
+        << qint32(doc.links.size());
+    for (qsizetype i = 0; i < doc.links.size(); ++i)
         out << doc.links.at(i).href;
     // The end mark: a file cut anywhere before it is no texts at all.
     out << quint32(0x7e7a5ecf);

@@ -1,6 +1,6 @@
 // What the journal-aware run reads of a page, kept as bytes beside the page's cache entry so that a
-// re-search need not parse the page again: the final address, the failure and cut marks, the
-// entry's parts (its comments one text each), and the body's text and links only for a page
+// re-search need not parse the page again: the final address, the status, failure and cut marks,
+// the links, the entry's parts (its comments one by one), and the body's text only for a page
 // without an entry (a month page, a page the entry finder does not know). Text in, text out: a
 // file cut short, of another address or of other text rules is told from a good one.
 #pragma once

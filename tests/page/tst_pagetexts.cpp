@@ -23,8 +23,12 @@ HtmlDocument post()
     entry.date = QStringLiteral("December 5 2008, 21:14");
     entry.dateTime = QStringLiteral("2008-12-05T21:14:00");
     entry.text = QStringLiteral("Маяк\r\nна молу");
-    entry.eachComment = {QStringLiteral("first"), QString(), QStringLiteral("third\r\nline")};
-    entry.commentCount = 3;
+    entry.commentList = {{11, QStringLiteral("first"), false},
+                         {12, QString(), true},
+                         {13, QStringLiteral("third\r\nline"), false}};
+    entry.eachComment = {QStringLiteral("first"), QStringLiteral("third\r\nline")};
+    entry.comments = QStringLiteral("first\r\n\r\nthird\r\nline");
+    entry.commentCount = 2;
     entry.noScriptCommentsUrl = QUrl(QStringLiteral("https://quiet-harbor.example/5001.html?nojs=1"));
     doc.entry = entry;
     return doc;
@@ -52,7 +56,7 @@ private Q_SLOTS:
     void readBackAsTheRunReadsThem_data()
     {
         QTest::addColumn<bool>("bPost");
-        QTest::newRow("a post: its entry, not its body") << true;
+        QTest::newRow("a post: its entry and links, not its body") << true;
         QTest::newRow("a month page: body and links, failure and cut") << false;
     }
     void readBackAsTheRunReadsThem()
@@ -74,13 +78,20 @@ private Q_SLOTS:
         QCOMPARE(e.dateTime, d.dateTime);
         QCOMPARE(e.text, d.text);
         QCOMPARE(e.eachComment, d.eachComment);
+        QCOMPARE(e.comments, d.comments);
         QCOMPARE(e.commentCount, d.commentCount);
+        QCOMPARE(e.commentList.size(), d.commentList.size());
+        for (qsizetype i = 0; i < d.commentList.size(); ++i) {
+            QCOMPARE(e.commentList.at(i).number, d.commentList.at(i).number);
+            QCOMPARE(e.commentList.at(i).text, d.commentList.at(i).text);
+            QCOMPARE(e.commentList.at(i).collapsed, d.commentList.at(i).collapsed);
+        }
         QCOMPARE(e.noScriptCommentsUrl.toString(QUrl::FullyEncoded),
                  d.noScriptCommentsUrl.toString(QUrl::FullyEncoded));
-        // A found entry is all the run reads of a post.
+        // With its entry found, a post's body text is not read.
         QCOMPARE(kept->body.innerText, bPost ? QString() : doc.body.innerText);
-        QCOMPARE(kept->links.size(), bPost ? 0 : doc.links.size());
-        for (qsizetype i = 0; !bPost && i < doc.links.size(); ++i)
+        QCOMPARE(kept->links.size(), doc.links.size());
+        for (qsizetype i = 0; i < doc.links.size(); ++i)
             QCOMPARE(kept->links.at(i).href, doc.links.at(i).href);
     }
 

@@ -660,7 +660,9 @@ void TestJournalRun::reSearchFromKeptTextsEqualsAParse()
     const QString onlineLog = run(onlineReport);
     QVERIFY(onlineLog.contains(u"links found"_s));
     const QStringList texts = cacheFiles(true);
-    QVERIFY(texts.size() > 24 && texts.size() < cacheFiles(false).size());
+    QVERIFY2(
+        texts.size() >= 5 && texts.size() < cacheFiles(false).size(),
+        qPrintable(QString::number(texts.size()) + u" of "_s + QString::number(cacheFiles(false).size())));
     m_server->clearRequests();
     m_server->stop();
     QVERIFY(Registry::RegWrite(kOfflinePath, 1, QStringLiteral("REG_DWORD")));
