@@ -37,6 +37,13 @@ std::optional<QUrl> ofPost(const QString &strLink, const QUrl &post)
     return link;
 }
 
+// Whether a link's text may name the query key at all: a post lists hundreds of links, and most of
+// them need no parse to tell (an escaped letter could spell the key, so any escape may).
+bool mayName(const QString &strLink, QLatin1StringView key)
+{
+    return strLink.contains(u'%') || strLink.contains(key, Qt::CaseInsensitive);
+}
+
 } // namespace
 
 QList<int> commentPageNumbers(const QList<HtmlLink> &links, const QString &strPost)
@@ -44,6 +51,8 @@ QList<int> commentPageNumbers(const QList<HtmlLink> &links, const QString &strPo
     const QUrl post(strPost);
     QList<int> pages;
     for (const HtmlLink &link : links) {
+        if (!mayName(link.href, QLatin1StringView("page")))
+            continue;
         const std::optional<QUrl> url = ofPost(link.href, post);
         if (!url)
             continue;
@@ -62,6 +71,8 @@ QString expandAllAddress(const QList<HtmlLink> &links, const QString &strPost)
 {
     const QUrl post(strPost);
     for (const HtmlLink &link : links) {
+        if (!mayName(link.href, QLatin1StringView("expand")))
+            continue;
         const std::optional<QUrl> url = ofPost(link.href, post);
         if (!url)
             continue;

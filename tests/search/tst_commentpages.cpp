@@ -71,6 +71,7 @@ void TestCommentPages::pager_data()
         << QList<int>{};
     QTest::newRow("host letter case")
         << QStringList{u"https://NICK.dreamwidth.org/1234.html?page=2"_s} << QList<int>{2};
+    QTest::newRow("a key spelt with an escape") << QStringList{kPost + u"?p%61ge=2"_s} << QList<int>{2};
 }
 
 void TestCommentPages::pager()
