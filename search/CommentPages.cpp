@@ -38,10 +38,11 @@ std::optional<QUrl> ofPost(const QString &strLink, const QUrl &post)
 }
 
 // Whether a link's text may name the query key at all: a post lists hundreds of links, and most of
-// them need no parse to tell (an escaped letter could spell the key, so any escape may).
+// them need no parse to tell. Keys are read as written, letter case kept; an escaped letter could
+// spell one, so any escape may.
 bool mayName(const QString &strLink, QLatin1StringView key)
 {
-    return strLink.contains(u'%') || strLink.contains(key, Qt::CaseInsensitive);
+    return strLink.contains(u'%') || strLink.contains(key);
 }
 
 } // namespace
