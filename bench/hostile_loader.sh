@@ -114,7 +114,8 @@ fresh_home
 # shellcheck disable=SC2086
 measure "Transfer-Encoding: gzip, chunked" "1002.html" $month --service "$service"
 check "the coding is named" "grep -q 'gzip, chunked' '$work/out'"
-check "the packed words are not searched as text" "! grep -q 'but packed' '$work/out' results.tmp.* 2>/dev/null"
+check "the packed words are not searched as text" \
+  "[ -s '$work/results.tmp.ivory_lamp.2005.01-01.htm' ] && ! grep -q 'but packed' '$work/out' '$work/results.tmp.ivory_lamp.2005.01-01.htm'"
 
 # 3. Content-Encoding over two fields (gzip twice).
 {
