@@ -54,6 +54,41 @@ QString oneLine(const QString &text)
     return text.simplified();
 }
 
+// A date as the report shows it: one line, without the "@" the poster line sets before it.
+QString dateLine(const QString &text)
+{
+    QString line = oneLine(text);
+    if (line.startsWith(QLatin1Char('@')))
+        line = line.mid(1).trimmed();
+    return line;
+}
+
+// The date on a poster line, "NAME wrote, @ DATE" or "NAME wrote in COMMUNITY, @ DATE"; the light
+// pages break the line before the "@". Empty where the text has no poster line.
+QString posterLineDate(const QString &text)
+{
+    static const QLatin1String kWrote(" wrote");
+    constexpr qsizetype kMaxCommunity = 80;
+    for (qsizetype at = text.indexOf(kWrote); at >= 0; at = text.indexOf(kWrote, at + 1)) {
+        const qsizetype after = at + kWrote.size();
+        const qsizetype comma = text.indexOf(QLatin1Char(','), after);
+        if (comma < 0 || comma - after > kMaxCommunity)
+            continue;
+        const QStringView between = QStringView(text).mid(after, comma - after);
+        if (between.contains(QLatin1Char('\r')) || between.contains(QLatin1Char('\n')) ||
+            (!between.trimmed().isEmpty() && !between.startsWith(QLatin1String(" in "))))
+            continue;
+        qsizetype i = comma + 1;
+        while (i < text.size() && text.at(i).isSpace())
+            ++i;
+        if (i >= text.size() || text.at(i) != QLatin1Char('@'))
+            continue;
+        const qsizetype end = text.indexOf(QLatin1Char('\r'), i);
+        return dateLine(text.mid(i, end < 0 ? -1 : end - i));
+    }
+    return {};
+}
+
 } // namespace
 
 EntryScan::EntryScan()
@@ -265,19 +300,12 @@ void EntryScan::fallbackTitleAndDate(HtmlEntry &entry) const
         if (!entry.title.isEmpty() && entry.text.startsWith(strFirstLine))
             entry.text.remove(0, strFirstLine.size());
     }
-    // The poster line, "NAME wrote, @ DATE".
-    static const QLatin1String kWrote(" wrote, @ ");
     for (const auto &region : m_regions) {
         if (region->part != EntryPart::Block)
             continue;
-        const QString text = region->text.result();
-        const qsizetype at = text.indexOf(kWrote);
-        if (at < 0)
-            continue;
-        const qsizetype from = at + kWrote.size();
-        const qsizetype end = text.indexOf(QLatin1Char('\r'), from);
-        entry.date = oneLine(text.mid(from, end < 0 ? -1 : end - from));
-        break;
+        entry.date = posterLineDate(region->text.result());
+        if (!entry.date.isEmpty())
+            break;
     }
 }
 
@@ -342,7 +370,7 @@ HtmlEntry EntryScan::entry() const
     if (const Region *title = first(EntryPart::Title))
         entry.title = oneLine(title->text.result());
     if (const Region *date = first(EntryPart::Date)) {
-        entry.date = oneLine(date->text.result());
+        entry.date = dateLine(date->text.result());
         entry.dateTime = date->dateTime;
     }
 

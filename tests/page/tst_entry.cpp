@@ -62,6 +62,8 @@ private Q_SLOTS:
     void fixturePosts();
     void rules_data();
     void rules();
+    void dates_data();
+    void dates();
     void commentIds_data();
     void commentIds();
     void commentList_data();
@@ -357,6 +359,50 @@ void TestEntry::rules()
     QCOMPARE(entry.title, title);
     QCOMPARE(entry.text, text);
     QCOMPARE(entry.comments, comments);
+}
+
+void TestEntry::dates_data()
+{
+    QTest::addColumn<QByteArray>("html");
+    QTest::addColumn<QString>("date");
+
+    const char *post = "<div style=\"margin-left: 30px\">the post, the longest block of the page</div>";
+    QTest::newRow("poster line on one line")
+        << page(QByteArray("<div>pen wrote, @ 2011-04-09 07:15:00</div>").append(post).constData())
+        << u"2011-04-09 07:15:00"_s;
+    QTest::newRow("poster line broken before the @")
+        << page(QByteArray(
+                    "<p><table><tr><td>pen (pen) wrote,<br><font size=\"-1\">@ <a href=\"/2011/\">2011</a>-"
+                    "<a href=\"/2011/04/\">04</a>-09 07:15:00</font></td></tr></table>")
+                    .append(post)
+                    .constData())
+        << u"2011-04-09 07:15:00"_s;
+    QTest::newRow("a community's poster line")
+        << page(QByteArray("<div>pen (pen) wrote in harbour_folk ,<br>@ 2010-10-23 17:33:00</div>")
+                    .append(post)
+                    .constData())
+        << u"2010-10-23 17:33:00"_s;
+    QTest::newRow("a comment's header is no poster line")
+        << page(QByteArray("<div>gull wrote on May 3rd, 2005 at 02:15 pm: @ noon</div>")
+                    .append(post)
+                    .constData())
+        << QString();
+    QTest::newRow("the light page's time without its @")
+        << page("<span class=\"time\">@ <a href=\"/2000/\">2000</a>-01-10 03:14 pm UTC</span>"
+                "<div class=\"entry-content\">the post</div>")
+        << u"2000-01-10 03:14 pm UTC"_s;
+    QTest::newRow("a marked date as it stands")
+        << page("<span class=\"time\">2000-01-10 @ 03:14</span><div class=\"entry-content\">the post</div>")
+        << u"2000-01-10 @ 03:14"_s;
+}
+
+void TestEntry::dates()
+{
+    QFETCH(QByteArray, html);
+    QFETCH(QString, date);
+    const HtmlEntry entry = entryOf(html);
+    QVERIFY(entry.found);
+    QCOMPARE(entry.date, date);
 }
 
 void TestEntry::commentIds_data()
