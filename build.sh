@@ -18,7 +18,9 @@ TEST_PACKAGES=(git clang-format clang libclang-rt-14-dev libbenchmark-dev qt6-we
   # HTML documentation pages of these make the corpus of the differential page-text suite
   libxml2-doc libxslt1-dev libffi-dev libexpat1-dev shared-mime-info valgrind
   # the other parser bench_gumbo measures the page walk with
-  libgumbo-dev)
+  libgumbo-dev
+  # reads the recorded HTTP cassettes the corpus of real post pages is taken from
+  python3-yaml)
 PACKAGE_PACKAGES=(dpkg-dev file)
 JOBS=${VELMORIX_JOBS:-$(nproc)}
 
