@@ -234,7 +234,7 @@ Display PageWalk::displayOf(const TagInfo &info, const xmlChar **atts, const Inl
             aligned = equalsIgnoringAsciiCase(a, "left") || equalsIgnoringAsciiCase(a, "right");
         }
     }
-    if ((style.outOfFlow || aligned || m_context.flexParent) &&
+    if ((style.outOfFlow || aligned || m_context.flexParent || m_context.mathParent) &&
         (display == Display::Inline || display == Display::InlineBlock))
         display = Display::Block;
     return display;
@@ -255,6 +255,7 @@ void PageWalk::inheritContext(const TagInfo &info, const xmlChar **atts, const I
     if (style.transform != TextTransform::Unset)
         c.transform = style.transform;
     c.flexParent = display == Display::Flex;
+    c.mathParent = (info.flags & MathRoot) || (c.mathParent && !(info.flags & (MathToken | ForeignObject)));
     if (info.flags & Select)
         c.select = SelectPart::Options;
     else if (info.flags & Option)

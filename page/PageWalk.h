@@ -52,6 +52,7 @@ private:
         bool none = false; // not rendered at all (display:none, the content of a replaced element)
         bool visible = true;
         bool flexParent = false;    // its element children are blocks, its text runs too
+        bool mathParent = false;    // a MathML element other than a token: its element children are blocks
         bool closedDetails = false; // only the first summary of a closed details is rendered
         WhiteSpace whiteSpace = WhiteSpace::Normal;
         TextTransform transform = TextTransform::None;

@@ -63,6 +63,9 @@ const std::unordered_map<std::string_view, TagInfo> &tagTable()
         map["svg"].flags |= Svg;
         map["text"].flags |= SvgText;
         map["foreignobject"].flags |= ForeignObject;
+        map["math"].flags |= MathRoot;
+        for (const char *name : {"mi", "mn", "mo", "ms", "mtext"})
+            map[name].flags |= MathToken;
         return map;
     }();
     return table;

@@ -30,6 +30,8 @@ enum TagFlag : unsigned {
     Svg = 1u << 18,
     SvgText = 1u << 19,       // text, the one SVG element whose own text is drawn
     ForeignObject = 1u << 20, // HTML again inside SVG
+    MathRoot = 1u << 21,      // math: its element children are laid out as blocks
+    MathToken = 1u << 22,     // mi, mn, mo, ms, mtext: their content is text again
 };
 
 struct TagInfo {
