@@ -6,6 +6,7 @@
 
 #include "core/Ascii.h"
 #include "page/CharRefs.h"
+#include "page/FormattingAdoption.h"
 #include "page/InlineStyle.h"
 #include "page/TableFoster.h"
 
@@ -112,7 +113,11 @@ using OpenCounts = std::unordered_map<std::string, std::size_t>;
 
 class Normalizer {
 public:
-    explicit Normalizer(std::string_view in) : m_in(in), m_counts(m_ownCounts) { reserve(); }
+    explicit Normalizer(std::string_view in) : m_in(in), m_counts(m_ownCounts)
+    {
+        reserve();
+        m_adoption.setBudget(4 * in.size()); // mending stays linear on pages misnested throughout
+    }
 
     // The content of a noscript, read on its own: browsers that run scripts read it as text, so
     // whatever it leaves open ends with it, and its end tags end nothing outside it.
@@ -350,6 +355,7 @@ private:
 
     void writeStartTag(std::string_view name, const std::vector<Attribute> &attributes, bool bClosed)
     {
+        const std::size_t tagStart = m_out.size();
         m_out += '<';
         m_out += parserName(name);
         // The entry scan tells the site's header, footer and navigation by their own names. No page's
@@ -381,7 +387,13 @@ private:
             m_out += '"';
         }
         m_out += bClosed ? "/>" : ">";
+        if (!bClosed)
+            m_adoption.opened(m_parserName, tagStart, m_out, !tracked());
     }
+
+    // Where the positions in m_out the adoption keeps stay valid: not in a noscript's content, not
+    // while a table may move markup into another buffer, not in SVG or MathML.
+    bool tracked() const { return !m_nested && !m_foster.inTable() && m_foreignDepth == 0; }
 
     // The blocks of the HTML standard newer than libxml2: they go to it as the div they render as,
     // so that their start ends an open p as in browsers.
@@ -414,6 +426,8 @@ private:
             --open->second;
         else if (!isKeptEndTag(written) || m_nested)
             return;
+        if (tracked())
+            m_adoption.closing(written, m_out);
         popOpen(written);
         m_out += "</";
         m_out += written;
@@ -423,6 +437,7 @@ private:
     // An end tag the table fostering wrote itself.
     void ended(std::string_view name)
     {
+        m_adoption.closed(name);
         const auto open = m_counts.find(std::string(name));
         if (open != m_counts.end() && open->second > 0)
             --open->second;
@@ -517,7 +532,7 @@ private:
     // Text goes into the table or before it; white space alone stays.
     template <typename Write> void textToken(Write write)
     {
-        if (m_foreignDepth > 0 || !m_foster.active()) {
+        if ((m_foreignDepth > 0 && !m_foster.fostering()) || !m_foster.active()) {
             write();
             return;
         }
@@ -554,7 +569,15 @@ private:
     // The tag in m_name, before its table when the table fosters it.
     void emit(bool bEnd)
     {
-        if (m_foreignDepth == 0 &&
+        // SVG or MathML moved before a table takes its content along.
+        const bool foreignRootEnd = bEnd && m_foreignDepth == 1 && (m_name == "svg" || m_name == "math");
+        if (m_foreignDepth > 0 && !foreignRootEnd && m_foster.fostering()) {
+            std::swap(m_out, m_foster.fostered());
+            writeTag(bEnd);
+            std::swap(m_out, m_foster.fostered());
+            return;
+        }
+        if ((m_foreignDepth == 0 || foreignRootEnd) &&
             m_foster.tag(m_name, bEnd, !isVoid(m_name) && contentOf(m_name) == Content::Normal,
                          isHiddenInput(), m_out)) {
             std::swap(m_out, m_foster.fostered());
@@ -705,6 +728,7 @@ private:
     std::string m_parserName;
     OpenCounts m_ownCounts;
     OpenCounts &m_counts;
+    FormattingAdoption m_adoption;
     TableFoster m_foster{[this](std::string_view name) { ended(name); }};
 };
 

@@ -27,6 +27,8 @@ public:
     // Text written to out from mark on: moved before the table, unless it is white space alone.
     void text(std::string &out, std::size_t mark);
     std::string &fostered() { return m_tables.back().fostered; }
+    // Elements moved before the table are still open: what comes goes after them.
+    bool fostering() const { return active() && !m_tables.back().fosteredOpen.empty(); }
     // At the end of the page: every table left open is ended.
     void closeAll(std::string &out);
 

@@ -145,6 +145,17 @@ void TestMarkup::normalizedMarkup_data()
     QTest::newRow("end tag attributes ignored") << QByteArray("</p class=x>") << QByteArray("</p>");
     QTest::newRow("attribute value without quotes keeps slashes")
         << QByteArray("<a href=/x/>t") << QByteArray("<a href=\"/x/\">t");
+    QTest::newRow("a link ended inside a block it holds moves before the block, a copy inside")
+        << QByteArray("<a href=/p>1<p>2</a>3</p>")
+        << QByteArray("<a href=\"/p\">1</a><p><a href=\"/p\">2</a>3</p>");
+    QTest::newRow("formatting elements between are ended and start again around the block")
+        << QByteArray("<font color=red><i>1<span>2<div>3</font>4</div>")
+        << QByteArray("<font><i>1<span>2</span></i></font><i><div><font>3</font>4</div>");
+    QTest::newRow("a formatting element ended with no block inside stays as written")
+        << QByteArray("<b>1<i>2</b>3</i>") << QByteArray("<b>1<i>2</b>3</i>");
+    QTest::newRow("SVG and MathML fostered out of a table take their content along")
+        << QByteArray("<table><svg><g>a</g></svg><math><mi>b</mi></math><tr><td>c</table>")
+        << QByteArray("<svg><g>a</g></svg><math><mi>b</mi></math><table><tr><td>c</table>");
 }
 
 void TestMarkup::normalizedMarkup()
