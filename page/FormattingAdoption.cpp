@@ -33,9 +33,12 @@ bool isBlock(std::string_view name)
 
 void FormattingAdoption::opened(std::string_view name, std::size_t tagStart, std::string &out, bool untracked)
 {
-    if (untracked) {
+    // Elements libxml2 ends on its own stay here; past this depth the search for an end tag's
+    // element would cost the square of their number, so the mending starts afresh.
+    if (untracked || m_open.size() >= kMostOpen) {
         m_open.clear();
-        return;
+        if (untracked)
+            return;
     }
     m_open.push_back({std::string(name), tagStart, out.size()});
 }

@@ -35,6 +35,7 @@ private:
     void adopt(std::size_t formatting, std::size_t block, std::string &out);
     long find(std::string_view name) const;
 
+    static constexpr std::size_t kMostOpen = 512;
     std::vector<Open> m_open;
     std::size_t m_budget = 0; // bytes the mending may still move
 };
