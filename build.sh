@@ -30,20 +30,20 @@ install_deps() { # install_deps PACKAGE...
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  local line="apt-get update && apt-get install --no-install-recommends ${missing[*]}"
+  # Without root, and where sudo is missing or refuses (the user is not among its sudoers, no terminal
+  # for the password), one line says what to run as root.
+  ask_root() {
+    echo "build.sh: packages missing; as root run: apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+    exit 3
+  }
   local sudo=()
   if [ "$(id -u)" -ne 0 ]; then
-    if ! command -v sudo >/dev/null; then
-      echo "build.sh: packages missing; as root run: $line" >&2
-      exit 3
-    fi
+    command -v sudo >/dev/null || ask_root
     sudo=(sudo)
   fi
   echo "installing: ${missing[*]}"
-  # sudo may refuse (the user is not among its sudoers, no terminal for the password): the line then
-  # says what to run as root, as it does without sudo.
   if ! "${sudo[@]}" apt-get update -q; then
-    [ ${#sudo[@]} -eq 0 ] || echo "build.sh: packages missing; as root run: $line" >&2
+    [ ${#sudo[@]} -eq 0 ] || ask_root
     exit 3
   fi
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
