@@ -4,12 +4,18 @@
 
 #include <QDataStream>
 #include <QIODevice>
+#include <QSysInfo>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
 
 namespace velmorix {
 
 namespace {
 
 const QByteArray kMagic = "velmorix texts ";
+constexpr quint32 kEndMark = 0x7e7a5ecf;
 
 // The comments are kept once, one by one with their numbers and marks; the run reads no other
 // form of them but the list of their words, made again from these.
@@ -21,24 +27,94 @@ QDataStream &operator<<(QDataStream &out, const HtmlEntry &e)
     return out << e.noScriptCommentsUrl.toEncoded();
 }
 
-QDataStream &operator>>(QDataStream &in, HtmlEntry &e)
+// Reads what the stream above wrote (little-endian, lengths before bytes) straight from the
+// bytes: a re-search reads every post's texts, and a stream would copy each of them twice.
+class Reader {
+public:
+    Reader(const QByteArray &bytes, qsizetype from)
+        : m_p(bytes.constData() + from), m_end(bytes.constData() + bytes.size())
+    {
+    }
+
+    bool ok() const { return m_ok; }
+    bool atEnd() const { return m_p == m_end; }
+
+    template <typename T> T number()
+    {
+        T value{};
+        if (!take(sizeof(T)))
+            return value;
+        std::memcpy(&value, m_p - sizeof(T), sizeof(T));
+        return qFromLittleEndian(value);
+    }
+    bool flag() { return number<qint8>() != 0; }
+    QByteArray bytes()
+    {
+        const quint32 n = number<quint32>();
+        if (n == kNull || !m_ok)
+            return {};
+        if (!take(n))
+            return {};
+        return QByteArray(m_p - n, qsizetype(n));
+    }
+    QString text()
+    {
+        const quint32 n = number<quint32>();
+        if (n == kNull || !m_ok)
+            return {};
+        if (n % 2 != 0 || !take(n))
+            return fail<QString>();
+        if (n == 0)
+            return QString(QLatin1StringView(""));
+        QString s(qsizetype(n / 2), Qt::Uninitialized);
+        std::memcpy(s.data(), m_p - n, n);
+        if constexpr (QSysInfo::ByteOrder != QSysInfo::LittleEndian)
+            qFromLittleEndian<char16_t>(s.data(), s.size(), s.data());
+        return s;
+    }
+
+private:
+    static constexpr quint32 kNull = 0xffffffff; // a null string; longer ones than fit are never kept
+    template <typename T> T fail()
+    {
+        m_ok = false;
+        return T{};
+    }
+    bool take(std::size_t n)
+    {
+        if (!m_ok || std::size_t(m_end - m_p) < n)
+            return fail<bool>();
+        m_p += n;
+        return true;
+    }
+
+    const char *m_p;
+    const char *m_end;
+    bool m_ok = true;
+};
+
+HtmlEntry readEntry(Reader &in)
 {
-    qint32 count = 0;
-    in >> e.found >> e.title >> e.date >> e.dateTime >> e.text >> count;
-    for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+    HtmlEntry e;
+    e.found = in.flag();
+    e.title = in.text();
+    e.date = in.text();
+    e.dateTime = in.text();
+    e.text = in.text();
+    const qint32 count = in.number<qint32>();
+    for (qint32 i = 0; i < count && in.ok(); ++i) {
         HtmlComment c;
-        in >> c.number >> c.text >> c.collapsed;
-        if (!c.text.isEmpty()) {
-            e.comments += (e.comments.isEmpty() ? QString() : QStringLiteral("\r\n\r\n")) + c.text;
+        c.number = in.number<qint64>();
+        c.text = in.text();
+        c.collapsed = in.flag();
+        if (!c.text.isEmpty())
             e.eachComment << c.text;
-        }
         e.commentList.append(std::move(c));
     }
+    e.comments = e.eachComment.join(QStringLiteral("\r\n\r\n"));
     e.commentCount = int(e.eachComment.size());
-    QByteArray noScript;
-    in >> noScript;
-    e.noScriptCommentsUrl = QUrl::fromEncoded(noScript);
-    return in;
+    e.noScriptCommentsUrl = QUrl::fromEncoded(in.bytes());
+    return e;
 }
 
 QByteArray magic(int rules)
@@ -68,7 +144,7 @@ QByteArray encodePageTexts(const QUrl &key, const HtmlDocument &doc, int rules)
     for (qsizetype i = 0; i < doc.links.size(); ++i)
         out << doc.links.at(i).href;
     // The end mark: a file cut anywhere before it is no texts at all.
-    out << quint32(0x7e7a5ecf);
+    out << kEndMark;
     return bytes;
 }
 
@@ -77,30 +153,26 @@ std::optional<HtmlDocument> decodePageTexts(const QByteArray &bytes, const QUrl 
     const QByteArray head = magic(kPageTextRules);
     if (!bytes.startsWith(head))
         return std::nullopt;
-    QDataStream in(bytes);
-    in.skipRawData(int(head.size()));
-    in.setVersion(QDataStream::Qt_6_4);
-    in.setByteOrder(QDataStream::LittleEndian);
-    QByteArray keyBytes, url;
+    Reader in(bytes, head.size());
     HtmlDocument doc;
-    HtmlEntry entry;
-    qint32 status = 0, cut = -1, links = 0;
-    in >> keyBytes >> url >> doc.failure >> status >> cut >> entry >> doc.body.innerText >> links;
-    if (in.status() != QDataStream::Ok || keyBytes != key.toEncoded() || links < 0)
+    const QByteArray keyBytes = in.bytes();
+    if (!in.ok() || keyBytes != key.toEncoded())
+        return std::nullopt;
+    const QByteArray url = in.bytes();
+    doc.failure = in.text();
+    doc.status = in.number<qint32>();
+    doc.cutAtPercent = in.number<qint32>();
+    doc.entry = readEntry(in);
+    doc.body.innerText = in.text();
+    const qint32 links = in.number<qint32>();
+    if (!in.ok() || links < 0)
         return std::nullopt;
     doc.url = QUrl::fromEncoded(url);
-    doc.status = status;
-    doc.cutAtPercent = cut;
-    doc.entry = std::move(entry);
-    doc.links.reserve(links);
-    for (qint32 i = 0; i < links && in.status() == QDataStream::Ok; ++i) {
-        HtmlLink link;
-        in >> link.href;
-        doc.links.append(std::move(link));
-    }
-    quint32 end = 0;
-    in >> end;
-    if (in.status() != QDataStream::Ok || end != 0x7e7a5ecf || !in.atEnd())
+    doc.links.reserve(std::min<qint32>(links, qint32(bytes.size() / 4)));
+    for (qint32 i = 0; i < links && in.ok(); ++i)
+        doc.links.append(HtmlLink{in.text()});
+    // The end mark: a file cut anywhere before it is no texts at all.
+    if (in.number<quint32>() != kEndMark || !in.ok() || !in.atEnd())
         return std::nullopt;
     return doc;
 }

@@ -7,6 +7,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <optional>
 
 namespace velmorix {
 
@@ -38,23 +39,29 @@ std::optional<QUrl> ofPost(const QString &strLink, const QUrl &post)
 }
 
 // Whether a link's text may name the query key at all: a post lists hundreds of links, and most of
-// them need no parse to tell. Keys are read as written, letter case kept; an escaped letter could
-// spell one, so any escape may.
+// them need no parse to tell. Only a link with a query names a key (an escaped "?" is the path's);
+// keys are read as written, letter case kept; an escaped letter could spell one, so any escape may.
 bool mayName(const QString &strLink, QLatin1StringView key)
 {
-    return strLink.contains(u'%') || strLink.contains(key);
+    const qsizetype q = strLink.indexOf(u'?');
+    if (q < 0)
+        return false;
+    const QStringView query = QStringView(strLink).sliced(q + 1);
+    return query.contains(u'%') || query.contains(key);
 }
 
 } // namespace
 
 QList<int> commentPageNumbers(const QList<HtmlLink> &links, const QString &strPost)
 {
-    const QUrl post(strPost);
+    std::optional<QUrl> post; // read at the first link that needs it: most posts have none
     QList<int> pages;
     for (const HtmlLink &link : links) {
         if (!mayName(link.href, QLatin1StringView("page")))
             continue;
-        const std::optional<QUrl> url = ofPost(link.href, post);
+        if (!post)
+            post.emplace(strPost);
+        const std::optional<QUrl> url = ofPost(link.href, *post);
         if (!url)
             continue;
         const QUrlQuery query(*url);
@@ -70,11 +77,13 @@ QList<int> commentPageNumbers(const QList<HtmlLink> &links, const QString &strPo
 
 QString expandAllAddress(const QList<HtmlLink> &links, const QString &strPost)
 {
-    const QUrl post(strPost);
+    std::optional<QUrl> post;
     for (const HtmlLink &link : links) {
         if (!mayName(link.href, QLatin1StringView("expand")))
             continue;
-        const std::optional<QUrl> url = ofPost(link.href, post);
+        if (!post)
+            post.emplace(strPost);
+        const std::optional<QUrl> url = ofPost(link.href, *post);
         if (!url)
             continue;
         QUrlQuery query(*url);

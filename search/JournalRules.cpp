@@ -48,13 +48,14 @@ std::optional<QUrl> journalBase(const QUrl &monthPageUrl)
     return base;
 }
 
-std::optional<QString> postAddress(const QString &strLink, const QUrl &base)
+std::optional<JournalPost> journalPost(const QUrl &link, const QUrl &base)
 {
-    const QUrl link(strLink, QUrl::StrictMode);
     if (!isWebAddress(link) || !link.userInfo().isEmpty())
         return std::nullopt;
     // QUrl keeps hosts in lower case.
-    if (link.host() != base.host() || link.port(-1) != base.port(-1))
+    const QString host = link.host();
+    const int port = link.port(-1);
+    if (host != base.host() || port != base.port(-1))
         return std::nullopt;
     const QString basePath = base.path(QUrl::FullyEncoded);
     const QString path = link.path(QUrl::FullyEncoded);
@@ -63,12 +64,22 @@ std::optional<QString> postAddress(const QString &strLink, const QUrl &base)
     const QStringView number = QStringView(path).sliced(basePath.size(), path.size() - basePath.size() - 5);
     if (!allDigits(number))
         return std::nullopt;
-    return link.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
+    // The address less its query and fragment, as QUrl writes it (no user name, so the authority is
+    // the host and any port), without a copy of the URL to drop them from.
+    return JournalPost{link.scheme() + QLatin1String("://") + link.authority(QUrl::FullyEncoded) + path,
+                       host + QLatin1Char(':') + QString::number(port) + path};
+}
+
+std::optional<QString> postAddress(const QString &strLink, const QUrl &base)
+{
+    if (std::optional<JournalPost> post = journalPost(QUrl(strLink, QUrl::StrictMode), base))
+        return std::move(post->address);
+    return std::nullopt;
 }
 
 bool isPostOfJournal(const QUrl &finalUrl, const QUrl &base)
 {
-    return postAddress(finalUrl.toString(QUrl::FullyEncoded), base).has_value();
+    return journalPost(finalUrl, base).has_value();
 }
 
 QString postKey(const QString &strPostAddress)

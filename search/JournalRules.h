@@ -19,6 +19,14 @@ std::optional<QUrl> journalBase(const QUrl &monthPageUrl);
 // and fragment dropped; nothing for any other link.
 std::optional<QString> postAddress(const QString &strLink, const QUrl &base);
 
+// A post of the journal as a link names it: its address (as postAddress gives it) and its key
+// (as postKey gives it), from one read of the link.
+struct JournalPost {
+    QString address;
+    QString key;
+};
+std::optional<JournalPost> journalPost(const QUrl &link, const QUrl &base);
+
 // True when a loaded post's final address (after its redirects) is still a post of the journal.
 bool isPostOfJournal(const QUrl &finalUrl, const QUrl &base);
 

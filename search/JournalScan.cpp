@@ -238,22 +238,16 @@ RunEnd JournalScan(RunHost &host, const RunOptions &options, const RunParameters
                               .value_or(journalBase(QUrl(strMonthAddress)).value_or(QUrl(strMonthAddress)));
         // Each link's post, once; offline, the month's posts whose texts are not kept yet are then
         // read all at once, a parse a core, and the walk below reads texts in its order.
-        struct LinkPost {
-            std::optional<QString> post;
-            QString key;
-        };
-        std::vector<LinkPost> linkPosts;
+        std::vector<std::optional<JournalPost>> linkPosts;
         linkPosts.reserve(std::size_t(monthPage->links.size()));
         QStringList posts;
         QSet<QString> listed;
         for (const HtmlLink &link : monthPage->links) {
-            LinkPost &lp = linkPosts.emplace_back(LinkPost{postAddress(link.href, base), {}});
-            if (lp.post) {
-                lp.key = postKey(*lp.post);
-                if (!searched.contains(lp.key) && !listed.contains(lp.key)) {
-                    listed.insert(lp.key);
-                    posts.append(*lp.post);
-                }
+            const std::optional<JournalPost> &lp =
+                linkPosts.emplace_back(journalPost(QUrl(link.href, QUrl::StrictMode), base));
+            if (lp && !searched.contains(lp->key) && !listed.contains(lp->key)) {
+                listed.insert(lp->key);
+                posts.append(lp->address);
             }
         }
         w.loader().browser().PrepareOffline(posts);
@@ -261,17 +255,16 @@ RunEnd JournalScan(RunHost &host, const RunOptions &options, const RunParameters
         for (qsizetype i = 0; i < monthPage->links.size(); ++i) {
             const HtmlLink &link = monthPage->links.at(i);
             const QString strLine = w.nextLink();
-            const std::optional<QString> &post = linkPosts[std::size_t(i)].post;
-            const QString &key = linkPosts[std::size_t(i)].key;
+            const std::optional<JournalPost> &post = linkPosts[std::size_t(i)];
             if (!post) {
                 host.Echo2(strLine + link.href +
                            QStringLiteral("' -- skipped (not a post of this journal)\r\n"));
-            } else if (searched.contains(key)) {
+            } else if (searched.contains(post->key)) {
                 host.Echo2(strLine + link.href + QStringLiteral("' -- skipped (already searched)\r\n"));
             } else {
-                searched.insert(key);
-                host.Echo2(strLine + *post + QStringLiteral("'\r\n"));
-                if (!search.post(*post, base))
+                searched.insert(post->key);
+                host.Echo2(strLine + post->address + QStringLiteral("'\r\n"));
+                if (!search.post(post->address, base))
                     return false;
             }
             if (!w.loader().pause())

@@ -11,6 +11,29 @@ namespace velmorix {
 
 namespace {
 
+// The text with one c for each line break (CR LF, CR or LF), in one pass; shared when it has none.
+QString lineBreaksAs(const QString &strText, char16_t c)
+{
+    const char16_t *p = reinterpret_cast<const char16_t *>(strText.constData());
+    const char16_t *end = p + strText.size();
+    const qsizetype firstCr = strText.indexOf(u'\r');
+    if (firstCr < 0 && (c == u'\n' || !strText.contains(u'\n')))
+        return strText;
+    QString out(strText.size(), Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    for (; p < end; ++p) {
+        if (*p == u'\r') {
+            *o++ = c;
+            if (p + 1 < end && p[1] == u'\n')
+                ++p;
+        } else {
+            *o++ = *p == u'\n' ? c : *p;
+        }
+    }
+    out.truncate(o - reinterpret_cast<char16_t *>(out.data()));
+    return out;
+}
+
 class PlainMatcher final : public Matcher {
 public:
     explicit PlainMatcher(QString strSearchTo) : m_search(std::move(strSearchTo)), m_find(m_search) {}
@@ -43,18 +66,25 @@ private:
 class PostPlainMatcher final : public Matcher {
 public:
     explicit PostPlainMatcher(const QString &strSearchTo)
-        : m_search(strSearchTo), m_matcher(strSearchTo, Qt::CaseInsensitive), m_find(strSearchTo)
+        : m_search(strSearchTo), m_matcher(strSearchTo, Qt::CaseInsensitive), m_find(strSearchTo),
+          m_bFoldFirst(strSearchTo.contains(u'\r') || strSearchTo.contains(u'\n'))
     {
     }
 
-    QString pageText(const QString &strInnerText) const override { return withLineBreaks(strInnerText); }
+    // A word without a line break is found alike in the text as kept and in it folded, so the fold
+    // waits for the context, which only matched texts need.
+    QString pageText(const QString &strInnerText) const override
+    {
+        return m_bFoldFirst ? withLineBreaks(strInnerText) : strInnerText;
+    }
     Test test(const QString &strText, MatchBudget &) const override
     {
         const bool bFound = !strText.isEmpty() && m_find.in(strText);
         return {bFound ? Verdict::Match : Verdict::NoMatch, {}};
     }
-    QString context(const QString &strText, MatchBudget &) const override
+    QString context(const QString &strKept, MatchBudget &) const override
     {
+        const QString strText = withLineBreaks(strKept);
         Occurrences o;
         if (!m_search.isEmpty()) {
             for (qsizetype i = m_matcher.indexIn(strText); i >= 0; i = m_matcher.indexIn(strText, i + 1)) {
@@ -71,6 +101,7 @@ private:
     QString m_search;
     QStringMatcher m_matcher;
     CaselessFind m_find;
+    bool m_bFoldFirst;
 };
 
 class RegexMatcher : public Matcher {
@@ -108,10 +139,7 @@ class PostRegexMatcher final : public RegexMatcher {
 public:
     using RegexMatcher::RegexMatcher;
 
-    QString pageText(const QString &strInnerText) const override
-    {
-        return withLineBreaks(strInnerText).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    }
+    QString pageText(const QString &strInnerText) const override { return lineBreaksAs(strInnerText, u' '); }
     QString context(const QString &strText, MatchBudget &budget) const override
     {
         Occurrences o;
@@ -144,10 +172,7 @@ std::unique_ptr<Matcher> Matcher::make(RunKind kind, const QString &strSearchTo,
 
 QString withLineBreaks(const QString &strText)
 {
-    QString s = strText;
-    s.replace(kCrLf, QStringLiteral("\n"));
-    s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return s;
+    return lineBreaksAs(strText, u'\n');
 }
 
 QString normalised(const QString &strText)

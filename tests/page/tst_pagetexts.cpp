@@ -116,6 +116,23 @@ private Q_SLOTS:
         QFETCH(QUrl, key);
         QVERIFY(!decodePageTexts(bytes, key));
     }
+
+    // Texts are read field by field straight from the bytes: a cut anywhere, or a length that
+    // says more than is there, is no texts, and nothing is read past the end.
+    void everyCutAndEveryLengthRefused()
+    {
+        const QByteArray good = encodePageTexts(kKey, post());
+        QVERIFY(decodePageTexts(good, kKey));
+        for (qsizetype n = 0; n < good.size(); ++n)
+            QVERIFY2(!decodePageTexts(good.first(n), kKey), qPrintable(QString::number(n)));
+        // A length's high byte, wherever one may be (under the sanitizers, any read past the end fails).
+        for (qsizetype at = pageTextsHead().size(); at < good.size(); ++at) {
+            QByteArray changed = good;
+            changed[at] = char(0x7f);
+            if (const std::optional<HtmlDocument> doc = decodePageTexts(changed, kKey))
+                QVERIFY(doc->body.innerText.size() + doc->entry->text.size() <= changed.size());
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TstPageTexts)

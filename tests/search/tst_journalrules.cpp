@@ -94,6 +94,14 @@ void TestJournalRules::posts_data()
         << shared << u"https://users.livejournal.com/_nick_/x/6001.html"_s << QString();
     QTest::newRow("shared host, the host's root")
         << shared << u"https://users.livejournal.com/6001.html"_s << QString();
+    QTest::newRow("a port of its own")
+        << u"http://127.0.0.1:8080/~nick/"_s << u"http://127.0.0.1:8080/~nick/5.html?page=2#comments"_s
+        << u"http://127.0.0.1:8080/~nick/5.html"_s;
+    QTest::newRow("IPv6") << u"http://[::1]:8080/~nick/"_s << u"http://[::1]:8080/~nick/5.html#t1"_s
+                          << u"http://[::1]:8080/~nick/5.html"_s;
+    QTest::newRow("escaped journal name") << u"https://users.livejournal.com/_n%C3%AFck_/"_s
+                                          << u"https://users.livejournal.com/_n%C3%AFck_/8.html?x=%20"_s
+                                          << u"https://users.livejournal.com/_n%C3%AFck_/8.html"_s;
 }
 
 void TestJournalRules::posts()
@@ -108,6 +116,11 @@ void TestJournalRules::posts()
     }
     QVERIFY(found);
     QCOMPARE(*found, post);
+    // The walk keys a month's links by what one read gives; the key must be the address's own.
+    const std::optional<JournalPost> read = journalPost(QUrl(link, QUrl::StrictMode), QUrl(base));
+    QVERIFY(read);
+    QCOMPARE(read->address, post);
+    QCOMPARE(read->key, postKey(post));
 }
 
 void TestJournalRules::keys_data()
