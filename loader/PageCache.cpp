@@ -1,11 +1,12 @@
 // The page cache in files of its own. The loader stores and reads entries itself, so a page's own
-// cache headers neither keep it out nor let it expire; the oldest entries go when the folder
-// outgrows its limit.
+// cache headers neither keep it out nor let it expire; when the folder outgrows its limit the
+// oldest go, a month page with its posts and their comment pages together (loader/CacheGroups).
 #include "loader/PageCache.h"
 
 #include "core/Environment.h"
 #include "core/PlainFile.h"
 #include "core/PrivateFolder.h"
+#include "loader/CacheGroups.h"
 #include "loader/LoadRules.h"
 #include "page/PageParser.h"
 #include "page/PageTexts.h"
@@ -109,18 +110,52 @@ std::vector<EntryFile> entryFiles()
     return files;
 }
 
+// At most the first n bytes of the file at strPath; never through a link, never waiting on a FIFO.
+QByteArray firstBytes(const QString &strPath, qsizetype n)
+{
+    const int fd = ::open(QFile::encodeName(strPath).constData(),
+                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return {};
+    QByteArray bytes(n, Qt::Uninitialized);
+    const ssize_t got = ::read(fd, bytes.data(), std::size_t(n));
+    ::close(fd);
+    bytes.truncate(got < 0 ? 0 : qsizetype(got));
+    return bytes;
+}
+
 // The current rules' head: enough to tell kept texts from texts to make.
 bool hasTexts(const QUrl &url)
 {
     static const QByteArray head = pageTextsHead();
-    const int fd = ::open(QFile::encodeName(textsPath(pageKey(url))).constData(),
-                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
-    char buffer[64];
-    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, std::size_t(head.size())));
-    ::close(fd);
-    return n == head.size() && QByteArrayView(buffer, n) == head;
+    return firstBytes(textsPath(pageKey(url)), head.size()) == head;
+}
+
+// What eviction needs to know of an entry with texts: its address, whether it is a post, and
+// the links of a page that lists posts.
+CacheGroupEntry groupEntry(const EntryFile &file)
+{
+    CacheGroupEntry entry;
+    entry.written = file.written;
+    if (!file.texts)
+        return entry;
+    const QString strTexts = file.path + kTextsSuffix;
+    const std::optional<PageTextsPeek> peek = peekPageTexts(firstBytes(strTexts, 4096));
+    if (!peek)
+        return entry;
+    entry.address = peek->key;
+    entry.post = peek->entryFound;
+    if (entry.post)
+        return entry;
+    const PlainFile texts = readPlainFile(strTexts, kMaxTextsBytes, AtLink::Refuse);
+    if (texts.status != PlainFileStatus::Read)
+        return entry;
+    if (const std::optional<HtmlDocument> doc = decodePageTexts(texts.bytes, QUrl::fromEncoded(peek->key))) {
+        entry.lists = true;
+        for (const HtmlLink &link : doc->links)
+            entry.links << link.href.toUtf8();
+    }
+    return entry;
 }
 
 qint64 writeTexts(const QUrl &url, const HtmlDocument &doc)
@@ -334,17 +369,29 @@ void PageCache::keepWithinLimit(qint64 added)
         total += file.size;
     if (total <= kMaxCacheBytes)
         return;
-    // Texts without their page first, then the oldest entries, until a tenth of the room is free again.
-    std::sort(files.begin(), files.end(), [](const EntryFile &a, const EntryFile &b) {
-        return std::make_tuple(a.page, a.written) < std::make_tuple(b.page, b.written);
-    });
-    for (const EntryFile &file : files) {
-        if (total <= kMaxCacheBytes * 9 / 10)
-            break;
+    // Texts without their page first, then the oldest groups (a month page with its posts, a post
+    // with its comment pages), whole, until a tenth of the room is free again.
+    const auto remove = [&](const EntryFile &file) {
         const bool bGone = (!file.texts || QFile::remove(file.path + kTextsSuffix)) &&
                            (!file.page || QFile::remove(file.path));
         if (bGone)
             total -= file.size;
+    };
+    std::vector<const EntryFile *> pages;
+    std::vector<CacheGroupEntry> entries;
+    for (const EntryFile &file : files) {
+        if (!file.page) {
+            remove(file);
+        } else {
+            pages.push_back(&file);
+            entries.push_back(groupEntry(file));
+        }
+    }
+    for (const std::vector<std::size_t> &group : evictionGroups(entries)) {
+        if (total <= kMaxCacheBytes * 9 / 10)
+            break;
+        for (const std::size_t i : group)
+            remove(*pages[i]);
     }
 }
 

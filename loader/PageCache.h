@@ -2,7 +2,7 @@
 // an offline browser can show it again. One file an address, replaced whole when it is written,
 // read only when it is a plain file of a size an entry can have. Beside a page read for its entry
 // lie its texts (page/PageTexts), so that the journal run's re-search reads them, not the page;
-// they share the cache's limit and go with their page.
+// they share the cache's limit and go with their page, and a month page's posts go with it.
 #pragma once
 
 #include "loader/CacheEntry.h"

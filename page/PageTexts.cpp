@@ -148,6 +148,24 @@ QByteArray encodePageTexts(const QUrl &key, const HtmlDocument &doc, int rules)
     return bytes;
 }
 
+std::optional<PageTextsPeek> peekPageTexts(const QByteArray &prefix)
+{
+    const QByteArray head = magic(kPageTextRules);
+    if (!prefix.startsWith(head))
+        return std::nullopt;
+    Reader in(prefix, head.size());
+    PageTextsPeek peek;
+    peek.key = in.bytes();
+    in.bytes(); // the final address
+    in.text();  // the failure
+    in.number<qint32>();
+    in.number<qint32>();
+    peek.entryFound = in.flag();
+    if (!in.ok())
+        return std::nullopt;
+    return peek;
+}
+
 std::optional<HtmlDocument> decodePageTexts(const QByteArray &bytes, const QUrl &key)
 {
     const QByteArray head = magic(kPageTextRules);

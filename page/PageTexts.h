@@ -26,4 +26,12 @@ QByteArray pageTextsHead();
 // The document kept in bytes when they are the texts of key under the current rules, whole.
 std::optional<HtmlDocument> decodePageTexts(const QByteArray &bytes, const QUrl &key);
 
+// What the first bytes of kept texts say (a few hundred bytes are enough): the address they are
+// the texts of, and whether its page had an entry; nothing when they are no texts of these rules.
+struct PageTextsPeek {
+    QByteArray key;
+    bool entryFound = false;
+};
+std::optional<PageTextsPeek> peekPageTexts(const QByteArray &prefix);
+
 } // namespace velmorix

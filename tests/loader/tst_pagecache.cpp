@@ -1,5 +1,6 @@
 // The page cache: its entries as bytes, and the files it reads back, byte for byte, or refuses.
 #include "loader/CacheEntry.h"
+#include "loader/CacheGroups.h"
 #include "loader/LoadRules.h"
 #include "loader/PageCache.h"
 #include "tests/fixture/TestSupport.h"
@@ -12,6 +13,7 @@
 #include <QTest>
 
 using namespace velmorix;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -177,6 +179,117 @@ private Q_SLOTS:
         const HtmlDocument miss = cache.loadOffline(QUrl(QStringLiteral("http://localhost:8080/1002.html")));
         QCOMPARE(miss.failure, notCachedFailure());
         QVERIFY(miss.body.innerText.contains(notAvailableOfflineText()));
+    }
+
+    // Entries written as "address age kind [link ...]" (kind: P a post, L a page that lists its
+    // links, - a page whose texts are not known), the groups as "indices | indices" in the order
+    // they go.
+    void evictionGroups_data()
+    {
+        QTest::addColumn<QString>("entries"); // separated by ";"
+        QTest::addColumn<QString>("groups");
+        QTest::newRow("pages alone, oldest first") << u"a 3 -;b 1 -;c 2 -"_s << u"1 | 2 | 0"_s;
+        QTest::newRow("a month with its posts and their comment pages")
+            << u"m/2005/01/ 1 L p/1.html p/2.html#comments p/2.html?mode=reply;p/1.html 2 P;p/2.html 3 P;p/2.html?thread=7 4 P;p/3.html 0 P"_s
+            << u"4 | 0 1 2 3"_s;
+        QTest::newRow("a post two months list: the older month keeps it")
+            << u"m/2005/02/ 5 L p/1.html p/2.html;m/2005/01/ 1 L p/1.html;p/1.html 2 P;p/2.html 3 P"_s
+            << u"1 2 | 0 3"_s;
+        QTest::newRow("the year page takes no month")
+            << u"y/2005/ 0 L m/2005/01/;m/2005/01/ 1 L p/1.html;p/1.html 2 P"_s << u"0 | 1 2"_s;
+        QTest::newRow("a month's age is its newest page's; ties by address")
+            << u"m/2005/02/ 1 L p/3.html;m/2005/01/ 1 L p/1.html;p/1.html 9 P;p/3.html 2 P;o 5 -"_s
+            << u"0 3 | 4 | 1 2"_s;
+        QTest::newRow("a link to a page that is no post is not taken")
+            << u"m/2005/01/ 1 L x/profile;x/profile 0 -"_s << u"1 | 0"_s;
+        QTest::newRow("unknown addresses go alone") << u" 1 -; 0 -"_s << u"1 | 0"_s;
+    }
+    void evictionGroups()
+    {
+        QFETCH(QString, entries);
+        QFETCH(QString, groups);
+        const QDateTime t0 = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+        std::vector<CacheGroupEntry> list;
+        for (const QString &line : entries.split(QLatin1Char(';'))) {
+            const QStringList f = line.split(QLatin1Char(' '));
+            CacheGroupEntry e;
+            e.address = f.at(0).toUtf8();
+            e.written = t0.addSecs(f.at(1).toInt());
+            e.post = f.at(2) == u"P";
+            e.lists = f.at(2) == u"L";
+            for (qsizetype i = 3; i < f.size(); ++i)
+                e.links << f.at(i).toUtf8();
+            list.push_back(e);
+        }
+        QStringList got;
+        for (const std::vector<std::size_t> &group : velmorix::evictionGroups(list)) {
+            QStringList members;
+            for (const std::size_t i : group)
+                members << QString::number(i);
+            members.sort();
+            got << members.join(QLatin1Char(' '));
+        }
+        QCOMPARE(got.join(QStringLiteral(" | ")), groups);
+    }
+
+    // Room is made a month at a time: the older month goes with every post it lists and their
+    // comment pages, texts and all; the newer stays whole.
+    void aMonthGoesWhole()
+    {
+        const QByteArray mib(1024 * 1024, 'x');
+        const QByteArray quarter(256 * 1024, 'x'); // a post with its texts: three quarters of a MiB
+        const auto post = [&](int n) -> QByteArray {
+            return "<html><body><h1 class=\"entry-title\">T" + QByteArray::number(n) +
+                   "</h1><div class=\"entry-content\">" + quarter + "</div></body></html>";
+        };
+        const QString base = QStringLiteral("http://localhost:8080/");
+        const auto month = [&](const QList<int> &posts) {
+            QByteArray page = "<html><body><ul>";
+            for (const int n : posts)
+                page += "<li><a href=\"" + base.toUtf8() + QByteArray::number(n) + ".html\">p</a>";
+            page += "</ul></body></html>";
+            return page;
+        };
+        const QStringList months{QStringLiteral("2005/01/"), QStringLiteral("2005/02/")};
+        const QList<QList<int>> posts{{101, 102, 103}, {201, 202, 203}};
+        std::vector<QUrl> all[2];
+        qputenv("VELMORIX_CACHE_MIB", "16");
+        {
+            PageCache cache;
+            for (int m = 0; m < 2; ++m) {
+                const QUrl monthUrl(base + months[m]);
+                cache.store(monthUrl, {200, "text/html", {}, month(posts[m])});
+                cache.loadOffline(monthUrl, ParseOptions{true});
+                all[m].push_back(monthUrl);
+                for (const int n : posts[m]) {
+                    for (const QString &strSuffix : {QString(), QStringLiteral("?thread=1")}) {
+                        const QUrl url(base + QString::number(n) + QStringLiteral(".html") + strSuffix);
+                        cache.store(url, {200, "text/html", {}, post(n)});
+                        QTest::qWait(3);
+                        cache.loadOffline(url, ParseOptions{true});
+                        all[m].push_back(url);
+                    }
+                }
+                QTest::qWait(20);
+            }
+            // Later pages overflow the limit (two months of 4.6 MiB, 8 MiB more): a tenth of it
+            // has to be freed.
+            for (int i = 0; i < 8; ++i) {
+                cache.store(QUrl(base + QStringLiteral("later/%1").arg(i)),
+                            {200, "text/html", {}, "<p>" + mib});
+                QTest::qWait(3);
+            }
+        }
+        qunsetenv("VELMORIX_CACHE_MIB");
+        PageCache cache;
+        for (const QUrl &url : all[0]) {
+            QVERIFY2(!cache.find(url), qPrintable(url.toString()));
+            QVERIFY2(!cache.findTexts(url), qPrintable(url.toString()));
+        }
+        for (const QUrl &url : all[1]) {
+            QVERIFY2(cache.find(url), qPrintable(url.toString()));
+            QVERIFY2(cache.findTexts(url), qPrintable(url.toString()));
+        }
     }
 
     // A page's texts: made by an offline load that finds the entry, gone when the page is written
