@@ -19,8 +19,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
+#include <QSemaphore>
 #include <QStandardPaths>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
@@ -57,6 +59,8 @@ bool isEntryName(const QString &strName)
     }
     return true;
 }
+
+constexpr int kReadAheadThreads = 4;
 
 // A page's texts lie beside its entry, under its name and this suffix.
 const QString kTextsSuffix = QStringLiteral(".t");
@@ -244,11 +248,8 @@ HtmlDocument PageCache::loadOffline(const QUrl &url, ParseOptions options)
     QUrl current = url;
     for (int redirects = 0;; ++redirects) {
         if (options.findEntry) {
-            if (std::optional<HtmlDocument> kept = findTexts(current))
-                return std::move(*kept);
-        }
-        if (options.findEntry && !pending.isEmpty()) {
-            makePendingTexts();
+            if (std::optional<HtmlDocument> read = ahead.take(pageKey(current)))
+                return std::move(*read);
             if (std::optional<HtmlDocument> kept = findTexts(current))
                 return std::move(*kept);
         }
@@ -311,44 +312,28 @@ std::optional<HtmlDocument> PageCache::parseAndKeep(const QUrl &url, qint64 *wri
 
 void PageCache::prepareTexts(const QList<QUrl> &urls, int threads)
 {
-    pending = urls;
-    pendingThreads = threads;
+    QList<QUrl> keys;
+    keys.reserve(urls.size());
+    for (const QUrl &url : urls)
+        keys.append(pageKey(url));
+    // A few threads read faster than the walk takes; more only cost their waking month after month.
+    ahead.start(keys, std::min(threads, kReadAheadThreads));
 }
 
-void PageCache::makePendingTexts()
+std::optional<HtmlDocument> PageCache::readOrMakeTexts(const QUrl &url, qint64 *written) const
 {
-    // Most re-searches find every text kept: nothing is asked of the pages until one is missing,
-    // and then no thread is started for those that are kept.
-    QList<QUrl> missing;
-    for (const QUrl &url : std::exchange(pending, {})) {
-        if (!hasTexts(url))
-            missing.append(url);
-    }
-    if (missing.isEmpty())
-        return;
-    std::atomic<qsizetype> next{0};
-    std::atomic<qint64> written{0};
-    auto work = [&] {
-        qint64 mine = 0;
-        for (qsizetype i = next++; i < missing.size(); i = next++) {
-            const std::optional<HtmlDocument> doc = parseAndKeep(missing.at(i), &mine);
-            if (doc && doc->entry && !doc->entry->noScriptCommentsUrl.isEmpty())
-                parseAndKeep(doc->entry->noScriptCommentsUrl, &mine);
-        }
-        written += mine;
-    };
-    const int n = int(std::clamp<qsizetype>(pendingThreads, 1, missing.size()));
-    std::vector<std::thread> pool;
-    for (int t = 1; t < n; ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread &thread : pool)
-        thread.join();
-    unkept += written;
+    if (std::optional<HtmlDocument> kept = findTexts(url))
+        return kept;
+    // A page whose texts are not kept yet, or were kept by other rules: made now, then read back
+    // as every later run will read them.
+    if (!parseAndKeep(url, written))
+        return std::nullopt;
+    return findTexts(url);
 }
 
 PageCache::~PageCache()
 {
+    unkept += ahead.finish();
     if (unkept > 0)
         keepWithinLimit(unkept);
 }

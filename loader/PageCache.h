@@ -6,12 +6,16 @@
 #pragma once
 
 #include "loader/CacheEntry.h"
+#include "loader/ReadAhead.h"
 #include "page/HtmlDocument.h"
 #include "page/PageParser.h"
 
+#include <QHash>
 #include <QString>
+#include <QThreadPool>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 namespace velmorix {
@@ -34,9 +38,9 @@ public:
     void storeTexts(const QUrl &url, const HtmlDocument &doc);
     // The kept texts of the page at url under the current rules; nothing when there are none.
     std::optional<HtmlDocument> findTexts(const QUrl &url) const;
-    // The pages an offline run reads next. At the first of them whose texts are not kept, the
-    // texts of all that have none yet (and of the no-script comments pages their entries name) are
-    // made at once, a parse a thread; what loadOffline then gives is the same.
+    // The pages an offline run reads next: their texts (and those of the no-script comments pages
+    // their entries name) are read ahead on threads, those not kept yet made first, a parse a
+    // thread; what loadOffline then gives is the same.
     void prepareTexts(const QList<QUrl> &urls, int threads);
 
     // Texts written by offline loads are trimmed to the limit here, after the run that read them.
@@ -51,13 +55,13 @@ private:
     // adds their size to *written; touches no member, so threads may share it.
     std::optional<HtmlDocument> parseAndKeep(const QUrl &url, qint64 *written) const;
 
-    void makePendingTexts();
+    std::optional<HtmlDocument> readOrMakeTexts(const QUrl &url, qint64 *written) const;
 
-    QList<QUrl> pending; // the pages of prepareTexts, until one lacks its texts
-    int pendingThreads = 1;
     qint64 total = -1;        // bytes in the cache folder, counted at the first store
     bool refusedOnce = false; // the folders were refused, and said so
     qint64 unkept = 0;        // texts written since the last trim
+    // The texts of prepareTexts' pages, read ahead; last, so it ends before the rest goes.
+    ReadAhead ahead{[this](const QUrl &url, qint64 *written) { return readOrMakeTexts(url, written); }};
 };
 
 } // namespace velmorix

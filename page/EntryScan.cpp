@@ -409,9 +409,6 @@ HtmlEntry EntryScan::entry() const
             entry.commentList.append({m_commentNumbers[i], comment, bCollapsed});
         if (comment.isEmpty())
             continue;
-        if (!entry.comments.isEmpty())
-            entry.comments += QStringLiteral("\r\n\r\n");
-        entry.comments += comment;
         entry.eachComment << comment;
         ++entry.commentCount;
     }

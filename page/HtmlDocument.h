@@ -36,13 +36,15 @@ struct HtmlEntry {
     QString date;            // as the page shows it
     QString dateTime;        // the machine-readable date (a datetime or content attribute), when given
     QString text;            // the entry's text
-    QString comments;        // the comments the page shows, in page order, an empty line between two
-    QStringList eachComment; // the same comments, one text each
+    QStringList eachComment; // the comments the page shows, in page order, one text each
     int commentCount = 0;
     QList<HtmlComment> commentList; // the same comments one by one
     // Where the page sends a browser without scripts for its comments (a noscript refresh), resolved;
     // empty when it offers none. It can be the page's own address with a query such as "nojs=1".
     QUrl noScriptCommentsUrl;
+
+    // The comments in one text, an empty line between two (made when asked: the runs read them one by one).
+    QString comments() const { return eachComment.join(QStringLiteral("\r\n\r\n")); }
 };
 
 // Immutable once made, so it stays readable after the browser has moved on.

@@ -111,7 +111,6 @@ HtmlEntry readEntry(Reader &in)
             e.eachComment << c.text;
         e.commentList.append(std::move(c));
     }
-    e.comments = e.eachComment.join(QStringLiteral("\r\n\r\n"));
     e.commentCount = int(e.eachComment.size());
     e.noScriptCommentsUrl = QUrl::fromEncoded(in.bytes());
     return e;

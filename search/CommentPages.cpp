@@ -46,8 +46,15 @@ bool mayName(const QString &strLink, QLatin1StringView key)
     const qsizetype q = strLink.indexOf(u'?');
     if (q < 0)
         return false;
+    // One look at each character of the query (a post's links are mostly its comments' own).
     const QStringView query = QStringView(strLink).sliced(q + 1);
-    return query.contains(u'%') || query.contains(key);
+    const char16_t first = key.front().unicode();
+    for (qsizetype i = 0; i < query.size(); ++i) {
+        const char16_t c = query[i].unicode();
+        if (c == u'%' || (c == first && query.sliced(i).startsWith(key)))
+            return true;
+    }
+    return false;
 }
 
 } // namespace

@@ -25,6 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (const velmorix::HtmlLink &link : doc.links)
         (void)link.href.size();
     if (doc.entry)
-        (void)(doc.entry->text.size() + doc.entry->comments.size());
+        (void)(doc.entry->text.size() + doc.entry->comments().size());
     return 0;
 }

@@ -252,16 +252,17 @@ void TestEntry::fixturePosts()
     QCOMPARE(entry.date, date);
     QCOMPARE(entry.dateTime, dateTime);
     QCOMPARE(entry.text, text);
-    QCOMPARE(entry.comments, comments);
+    QCOMPARE(entry.comments(), comments);
     QCOMPARE(entry.commentCount, commentCount);
     for (const QString &word : kChrome) {
-        QVERIFY2(!entry.title.contains(word) && !entry.text.contains(word) && !entry.comments.contains(word),
+        QVERIFY2(!entry.title.contains(word) && !entry.text.contains(word) &&
+                     !entry.comments().contains(word),
                  qPrintable(word));
     }
     for (const QString &word : kControls) {
         QVERIFY2(!entry.title.contains(word) && !entry.text.contains(word), qPrintable(word));
         if (!file.startsWith(u"ivory_lamp/"_s))
-            QVERIFY2(!entry.comments.contains(word), qPrintable(word));
+            QVERIFY2(!entry.comments().contains(word), qPrintable(word));
     }
 }
 
@@ -358,7 +359,7 @@ void TestEntry::rules()
     QVERIFY(entry.found);
     QCOMPARE(entry.title, title);
     QCOMPARE(entry.text, text);
-    QCOMPARE(entry.comments, comments);
+    QCOMPARE(entry.comments(), comments);
 }
 
 void TestEntry::dates_data()

@@ -27,7 +27,6 @@ HtmlDocument post()
                          {12, QString(), true},
                          {13, QStringLiteral("third\r\nline"), false}};
     entry.eachComment = {QStringLiteral("first"), QStringLiteral("third\r\nline")};
-    entry.comments = QStringLiteral("first\r\n\r\nthird\r\nline");
     entry.commentCount = 2;
     entry.noScriptCommentsUrl = QUrl(QStringLiteral("https://quiet-harbor.example/5001.html?nojs=1"));
     doc.entry = entry;
@@ -78,7 +77,7 @@ private Q_SLOTS:
         QCOMPARE(e.dateTime, d.dateTime);
         QCOMPARE(e.text, d.text);
         QCOMPARE(e.eachComment, d.eachComment);
-        QCOMPARE(e.comments, d.comments);
+        QCOMPARE(e.comments(), d.comments());
         QCOMPARE(e.commentCount, d.commentCount);
         QCOMPARE(e.commentList.size(), d.commentList.size());
         for (qsizetype i = 0; i < d.commentList.size(); ++i) {

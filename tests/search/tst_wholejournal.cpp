@@ -161,7 +161,7 @@ void TestWholeJournal::comments()
     QVERIFY2(first && first->failure.isEmpty() && first->entry && first->entry->found,
              qPrintable(first ? first->url.toString() + u' ' + first->failure : QString()));
     for (const QString &word : words)
-        QVERIFY2(!first->entry->comments.contains(word), qPrintable(word));
+        QVERIFY2(!first->entry->comments().contains(word), qPrintable(word));
     CommentGather gather(strPost, first->entry->commentList, first->links);
     for (CommentGather::Request r = gather.next(); !r.strAddress.isEmpty(); r = gather.next()) {
         const DocumentPtr page = load(browser, r.strAddress);

@@ -1,0 +1,53 @@
+// The kept texts of the pages an offline walk reads next, read on threads of their own while the
+// walk goes on: the walk takes each page's texts in its own order, waiting only for the one it
+// asks for. A page's no-script comments page, which the walk reads right after it, comes along.
+#pragma once
+
+#include "page/HtmlDocument.h"
+
+#include <QHash>
+#include <QList>
+#include <QThreadPool>
+#include <QUrl>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace velmorix {
+
+class ReadAhead {
+public:
+    // The texts of url (made from its page when they are not kept), adding what it wrote to
+    // *written; nothing when the page cannot give them. Called on several threads at once.
+    using Read = std::function<std::optional<HtmlDocument>(const QUrl &url, qint64 *written)>;
+
+    explicit ReadAhead(Read read) : m_read(std::move(read)) {}
+    ~ReadAhead() { finish(); }
+    ReadAhead(const ReadAhead &) = delete;
+    ReadAhead &operator=(const ReadAhead &) = delete;
+
+    // Starts reading urls (by their keys) on up to threads threads; what an earlier start read and
+    // the walk did not take is dropped.
+    void start(const QList<QUrl> &keys, int threads);
+    // The texts read for key, once; nothing when key was not asked for or gave none.
+    std::optional<HtmlDocument> take(const QUrl &key);
+    // Waits for the reads under way; the bytes written by reads since the last finish.
+    qint64 finish();
+
+private:
+    struct Batch;
+    void work(const std::shared_ptr<Batch> &batch);
+    void wait();
+
+    qint64 m_written = 0;
+    Read m_read;
+    std::shared_ptr<Batch> m_batch;
+    QHash<QUrl, HtmlDocument> m_comments; // no-script comments pages of the posts taken
+    std::unique_ptr<QThreadPool> m_pool;
+};
+
+} // namespace velmorix
