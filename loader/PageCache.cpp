@@ -316,8 +316,11 @@ void PageCache::prepareTexts(const QList<QUrl> &urls, int threads)
     keys.reserve(urls.size());
     for (const QUrl &url : urls)
         keys.append(pageKey(url));
-    // A few threads read faster than the walk takes; more only cost their waking month after month.
-    ahead.start(keys, std::min(threads, kReadAheadThreads));
+    // A few threads read kept texts faster than the walk takes them, and more only cost their
+    // waking month after month; texts still to be made (told by the first page's: an older
+    // program's cache has none) take a parse a core.
+    const bool bKept = !keys.isEmpty() && hasTexts(keys.front());
+    ahead.start(keys, bKept ? std::min(threads, kReadAheadThreads) : threads);
 }
 
 std::optional<HtmlDocument> PageCache::readOrMakeTexts(const QUrl &url, qint64 *written) const

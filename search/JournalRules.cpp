@@ -5,6 +5,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace velmorix {
 
 namespace {
@@ -68,6 +70,23 @@ std::optional<JournalPost> journalPost(const QUrl &link, const QUrl &base)
     // the host and any port), without a copy of the URL to drop them from.
     return JournalPost{link.scheme() + QLatin1String("://") + link.authority(QUrl::FullyEncoded) + path,
                        host + QLatin1Char(':') + QString::number(port) + path};
+}
+
+bool namesSamePost(const QString &strLink, const QString &strPostAddress)
+{
+    if (!strLink.startsWith(strPostAddress))
+        return false;
+    const QStringView rest = QStringView(strLink).sliced(strPostAddress.size());
+    if (rest.isEmpty())
+        return true;
+    if (rest.front() != u'?' && rest.front() != u'#')
+        return false;
+    // Nothing a parse could read otherwise: no escape, no second query or fragment, no path.
+    return std::all_of(rest.begin() + 1, rest.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') ||
+               u == u'-' || u == u'.' || u == u'_' || u == u'~' || u == u'=' || u == u'&';
+    });
 }
 
 std::optional<QString> postAddress(const QString &strLink, const QUrl &base)

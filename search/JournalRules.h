@@ -27,6 +27,10 @@ struct JournalPost {
 };
 std::optional<JournalPost> journalPost(const QUrl &link, const QUrl &base);
 
+// True when strLink is plainly strPostAddress (as journalPost gave it) with only a simple query or
+// fragment ("#comments", "?mode=reply"), so that it names the same post and needs no parse of its own.
+bool namesSamePost(const QString &strLink, const QString &strPostAddress);
+
 // True when a loaded post's final address (after its redirects) is still a post of the journal.
 bool isPostOfJournal(const QUrl &finalUrl, const QUrl &base);
 

@@ -243,8 +243,12 @@ RunEnd JournalScan(RunHost &host, const RunOptions &options, const RunParameters
         QStringList posts;
         QSet<QString> listed;
         for (const HtmlLink &link : monthPage->links) {
+            // A month page links each post two or three times in a row ("#comments", "?mode=reply").
+            const std::optional<JournalPost> *last = linkPosts.empty() ? nullptr : &linkPosts.back();
             const std::optional<JournalPost> &lp =
-                linkPosts.emplace_back(journalPost(QUrl(link.href, QUrl::StrictMode), base));
+                linkPosts.emplace_back(last && *last && namesSamePost(link.href, (*last)->address)
+                                           ? **last
+                                           : journalPost(QUrl(link.href, QUrl::StrictMode), base));
             if (lp && !searched.contains(lp->key) && !listed.contains(lp->key)) {
                 listed.insert(lp->key);
                 posts.append(lp->address);

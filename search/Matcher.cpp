@@ -7,32 +7,39 @@
 
 #include <QStringMatcher>
 
+#include <algorithm>
+
 namespace velmorix {
 
-namespace {
-
-// The text with one c for each line break (CR LF, CR or LF), in one pass; shared when it has none.
+// The breaks are found by the vectorised search for one character and the lines between copied whole.
 QString lineBreaksAs(const QString &strText, char16_t c)
 {
-    const char16_t *p = reinterpret_cast<const char16_t *>(strText.constData());
-    const char16_t *end = p + strText.size();
-    const qsizetype firstCr = strText.indexOf(u'\r');
-    if (firstCr < 0 && (c == u'\n' || !strText.contains(u'\n')))
+    const QStringView text(strText);
+    qsizetype cr = text.indexOf(u'\r');
+    qsizetype lf = text.indexOf(u'\n');
+    if (cr < 0 && (lf < 0 || c == u'\n'))
         return strText;
     QString out(strText.size(), Qt::Uninitialized);
-    char16_t *o = reinterpret_cast<char16_t *>(out.data());
-    for (; p < end; ++p) {
-        if (*p == u'\r') {
-            *o++ = c;
-            if (p + 1 < end && p[1] == u'\n')
-                ++p;
-        } else {
-            *o++ = *p == u'\n' ? c : *p;
-        }
+    QChar *o = out.data();
+    qsizetype from = 0;
+    while (cr >= 0 || lf >= 0) {
+        const qsizetype at = cr < 0 ? lf : lf < 0 ? cr : std::min(cr, lf);
+        std::copy(text.data() + from, text.data() + at, o);
+        o += at - from;
+        *o++ = QChar(c);
+        from = at + (text[at] == u'\r' && at + 1 == lf ? 2 : 1);
+        if (cr >= 0 && cr < from)
+            cr = text.indexOf(u'\r', from);
+        if (lf >= 0 && lf < from)
+            lf = text.indexOf(u'\n', from);
     }
-    out.truncate(o - reinterpret_cast<char16_t *>(out.data()));
+    std::copy(text.data() + from, text.data() + text.size(), o);
+    o += text.size() - from;
+    out.truncate(o - out.constData());
     return out;
 }
+
+namespace {
 
 class PlainMatcher final : public Matcher {
 public:

@@ -39,7 +39,9 @@ public:
     virtual QString context(const QString &strText, MatchBudget &budget) const = 0;
 };
 
-// The text with one "\n" for each line break (CR LF, CR or LF).
+// The text with one c for each line break (CR LF, CR or LF); the text itself when it has none to change.
+QString lineBreaksAs(const QString &strText, char16_t c);
+// The text with one "\n" for each line break.
 QString withLineBreaks(const QString &strText);
 
 // The page text the regular-expression run tests: CR LF pairs, then lone CRs, then lone LFs removed.

@@ -15,6 +15,8 @@ private Q_SLOTS:
     void posts();
     void keys_data();
     void keys();
+    void samePost_data();
+    void samePost();
     void years_data();
     void years();
 };
@@ -178,3 +180,35 @@ void TestJournalRules::years()
 
 QTEST_GUILESS_MAIN(TestJournalRules)
 #include "tst_journalrules.moc"
+
+void TestJournalRules::samePost_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("same");
+    QTest::newRow("itself") << u"https://nick.livejournal.com/7.html"_s << true;
+    QTest::newRow("comments") << u"https://nick.livejournal.com/7.html#comments"_s << true;
+    QTest::newRow("reply") << u"https://nick.livejournal.com/7.html?mode=reply"_s << true;
+    QTest::newRow("two items") << u"https://nick.livejournal.com/7.html?a=1&b=x_y"_s << true;
+    QTest::newRow("a longer number") << u"https://nick.livejournal.com/7.html5"_s << false;
+    QTest::newRow("query and fragment") << u"https://nick.livejournal.com/7.html?thread=5#t5"_s << false;
+    QTest::newRow("an escape") << u"https://nick.livejournal.com/7.html?x=%41"_s << false;
+    QTest::newRow("a path after") << u"https://nick.livejournal.com/7.html#/x"_s << false;
+    QTest::newRow("a space") << u"https://nick.livejournal.com/7.html?x= y"_s << false;
+    QTest::newRow("another post") << u"https://nick.livejournal.com/8.html"_s << false;
+}
+
+void TestJournalRules::samePost()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, same);
+    const QUrl base(u"https://nick.livejournal.com/"_s);
+    const QString address = u"https://nick.livejournal.com/7.html"_s;
+    QCOMPARE(namesSamePost(link, address), same);
+    // What the walk takes without a parse is what the parse gives.
+    if (same) {
+        const std::optional<JournalPost> read = journalPost(QUrl(link, QUrl::StrictMode), base);
+        QVERIFY(read);
+        QCOMPARE(read->address, address);
+        QCOMPARE(read->key, journalPost(QUrl(address), base)->key);
+    }
+}
