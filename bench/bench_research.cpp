@@ -8,7 +8,7 @@
 // The floor's texts are the posts' searched parts (title and text, each comment), made once by
 // parsing every post here and kept as UTF-8 files beside the cache; the floor reads each file and
 // looks for the word's bytes in it. --before PATH times another build's plain re-search of the
-// same cache (one that parses every post); --build times making the texts of every post from the
+// same cache, after this build's first run; --build times making the texts of every post from the
 // pages, in this process, on one thread and on every core.
 #include "bench/ChildRun.h"
 #include "bench/ResearchJournal.h"
@@ -300,10 +300,11 @@ int main(int argc, char **argv)
             qputenv("XDG_CACHE_HOME", cache.toLocal8Bit());
             removeTexts();
         }
-        if (!options.before.isEmpty())
-            kinds.push_back({"before", plain, 1, options.before});
         // The first run makes whatever texts are missing, a parse a core.
         kinds.push_back({"first", plain, 1, {}});
+        // Another build on the same cache, its texts kept by then.
+        if (!options.before.isEmpty())
+            kinds.push_back({"before", plain, options.runs, options.before});
         kinds.push_back({"plain", plain, options.runs, {}});
         kinds.push_back({"regex",
                          {QStringLiteral("--regex"), QStringLiteral("--text"), QStringLiteral("Пент[иы]ум")},
