@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <cstdio>
+
 namespace velmorix {
 
 namespace {
@@ -57,6 +59,8 @@ bool DesktopOpener::openUrl(const QUrl &url)
     if (target.startsWith(QLatin1Char('-')))
         target.prepend(QStringLiteral("./")); // a file name, never an option of the opener
 
+    // The command line's log (its summary) reaches the terminal before the wait for the opener.
+    std::fflush(stdout);
     auto *process = new QProcess(QCoreApplication::instance());
     process->setProgram(opener);
     process->setArguments({target});
