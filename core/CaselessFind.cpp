@@ -3,6 +3,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace velmorix {
 
 CaselessFind::CaselessFind(const QString &strWord) : m_word(strWord)
@@ -23,6 +27,8 @@ CaselessFind::CaselessFind(const QString &strWord) : m_word(strWord)
     for (char32_t u = 0; u < 0x10000; ++u) {
         if (m_same.front()->test(u))
             m_first.push_back(char16_t(u));
+        if (m_same.back()->test(u))
+            m_last.push_back(char16_t(u));
     }
 }
 
@@ -34,6 +40,10 @@ bool CaselessFind::in(QStringView strText) const
     const qsizetype last = strText.size() - n; // the last place the word can start
     if (last < 0)
         return false;
+#if defined(__SSE2__)
+    if (m_first.size() <= kMaxCases && m_last.size() <= kMaxCases)
+        return inBlocks(strText);
+#endif
     // The next place of each case of the first character, found again once passed.
     std::vector<qsizetype> next(m_first.size(), -2);
     qsizetype from = 0;
@@ -56,5 +66,57 @@ bool CaselessFind::in(QStringView strText) const
     }
     return false;
 }
+
+#if defined(__SSE2__)
+namespace {
+
+// The lanes of eight characters that are any of cases (each repeated in a register).
+inline __m128i anyOf(__m128i chars, const __m128i *cases, std::size_t count)
+{
+    __m128i hits = _mm_cmpeq_epi16(chars, cases[0]);
+    for (std::size_t i = 1; i < count; ++i)
+        hits = _mm_or_si128(hits, _mm_cmpeq_epi16(chars, cases[i]));
+    return hits;
+}
+
+} // namespace
+
+bool CaselessFind::inBlocks(QStringView strText) const
+{
+    const qsizetype n = m_word.size();
+    const qsizetype last = strText.size() - n;
+    const char16_t *text = strText.utf16();
+    const auto rest = [&](qsizetype at) {
+        qsizetype k = 1;
+        while (k < n - 1 && m_same[std::size_t(k)]->test(text[at + k]))
+            ++k;
+        return k >= n - 1;
+    };
+    __m128i first[kMaxCases], lastCases[kMaxCases];
+    for (std::size_t i = 0; i < m_first.size(); ++i)
+        first[i] = _mm_set1_epi16(short(m_first[i]));
+    for (std::size_t i = 0; i < m_last.size(); ++i)
+        lastCases[i] = _mm_set1_epi16(short(m_last[i]));
+    qsizetype at = 0;
+    // Eight places a step: the word's first character at each, its last n - 1 further on.
+    for (; at + 8 <= last + 1; at += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + at + n - 1));
+        unsigned mask = unsigned(_mm_movemask_epi8(
+            _mm_and_si128(anyOf(a, first, m_first.size()), anyOf(b, lastCases, m_last.size()))));
+        while (mask != 0) {
+            const int bit = __builtin_ctz(mask);
+            if (rest(at + bit / 2))
+                return true;
+            mask &= ~(3u << bit);
+        }
+    }
+    for (; at <= last; ++at) {
+        if (m_same.front()->test(text[at]) && m_same.back()->test(text[at + n - 1]) && rest(at))
+            return true;
+    }
+    return false;
+}
+#endif
 
 } // namespace velmorix

@@ -31,6 +31,10 @@ private Q_SLOTS:
         QTest::newRow("a first letter that comes often") << u"ппппппппп пентиум"_qs << u"Пентиум"_qs << true;
         QTest::newRow("a word with a surrogate pair") << u"x \U00010400y"_qs << u"\U00010428Y"_qs << true;
         QTest::newRow("empty word") << u"abc"_qs << QString() << true;
+        QTest::newRow("first and last in place, a middle letter not")
+            << u"пенфиум ПЕНФИУМ пентиуп"_qs << u"пентиум"_qs << false;
+        QTest::newRow("ends in the last block") << QString(37, u'п') + u"ПЕНТИУМ"_qs << u"пентиум"_qs << true;
+        QTest::newRow("cut in the last block") << QString(37, u'п') + u"ПЕНТИУ"_qs << u"пентиум"_qs << false;
     }
     void asQtFindsIt()
     {
@@ -53,11 +57,12 @@ private Q_SLOTS:
                 s += alphabet.at(qsizetype(rng() % alphabet.size()));
             return s;
         };
-        for (int round = 0; round < 100; ++round) {
-            const QString word = random(1 + int(rng() % 3));
+        // Words to 6 letters in texts to 200, so that the word ends on every side of a block of eight.
+        for (int round = 0; round < 300; ++round) {
+            const QString word = random(1 + int(rng() % 6));
             const CaselessFind find(word);
             for (int t = 0; t < 20; ++t) {
-                const QString text = random(int(rng() % 40));
+                const QString text = random(int(rng() % 200));
                 QCOMPARE(find.in(text), text.indexOf(word, 0, Qt::CaseInsensitive) >= 0);
             }
         }
