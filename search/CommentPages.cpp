@@ -7,6 +7,7 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <initializer_list>
 #include <optional>
 
 namespace velmorix {
@@ -41,20 +42,28 @@ std::optional<QUrl> ofPost(const QString &strLink, const QUrl &post)
 // Whether a link's text may name the query key at all: a post lists hundreds of links, and most of
 // them need no parse to tell. Only a link with a query names a key (an escaped "?" is the path's);
 // keys are read as written, letter case kept; an escaped letter could spell one, so any escape may.
-bool mayName(const QString &strLink, QLatin1StringView key)
+bool mayNameAny(const QString &strLink, std::initializer_list<QLatin1StringView> keys)
 {
     const qsizetype q = strLink.indexOf(u'?');
     if (q < 0)
         return false;
     // One look at each character of the query (a post's links are mostly its comments' own).
     const QStringView query = QStringView(strLink).sliced(q + 1);
-    const char16_t first = key.front().unicode();
     for (qsizetype i = 0; i < query.size(); ++i) {
-        const char16_t c = query[i].unicode();
-        if (c == u'%' || (c == first && query.sliced(i).startsWith(key)))
+        const QChar c = query[i];
+        if (c == u'%')
             return true;
+        for (const QLatin1StringView key : keys) {
+            if (c == key.front() && query.sliced(i).startsWith(key))
+                return true;
+        }
     }
     return false;
+}
+
+bool mayName(const QString &strLink, QLatin1StringView key)
+{
+    return mayNameAny(strLink, {key});
 }
 
 } // namespace
@@ -127,6 +136,15 @@ qint64 threadNumber(const QString &strLink, const QString &strPost)
 QString threadAddress(const QString &strPost, qint64 thread)
 {
     return strPost + QStringLiteral("?thread=") + QString::number(thread) + QStringLiteral("&format=light");
+}
+
+bool CommentGather::mayAskMore(const QList<PageComment> &firstPage, const QList<HtmlLink> &links)
+{
+    if (std::any_of(firstPage.cbegin(), firstPage.cend(), [](const PageComment &c) { return c.collapsed; }))
+        return true;
+    return std::any_of(links.cbegin(), links.cend(), [](const HtmlLink &link) {
+        return mayNameAny(link.href, {QLatin1StringView("page"), QLatin1StringView("expand")});
+    });
 }
 
 CommentGather::CommentGather(const QString &strPost, const QList<PageComment> &firstPage,

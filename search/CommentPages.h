@@ -54,6 +54,10 @@ public:
     CommentGather(const QString &strPost, const QList<PageComment> &firstPage, const QList<HtmlLink> &links,
                   const QString &strView = {});
 
+    // False when a first page can ask for nothing more: no comment collapsed, no link naming a
+    // further page or the expanded view (most posts: the gathering is then not needed at all).
+    static bool mayAskMore(const QList<PageComment> &firstPage, const QList<HtmlLink> &links);
+
     Request next();
     // The comments of the page next() named.
     void read(const QList<PageComment> &comments);

@@ -176,6 +176,8 @@ private:
         const HtmlDocument &read = bOwnComments ? *commentsPage : postPage;
         if (!read.entry || !read.entry->found)
             return true;
+        if (!CommentGather::mayAskMore(read.entry->commentList, read.links))
+            return true;
         const QString strView = bOwnComments ? commentsPage->url.toString(QUrl::FullyEncoded) : QString();
         CommentGather gather(strPost, read.entry->commentList, read.links, strView);
         bool bMore = false;

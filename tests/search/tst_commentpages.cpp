@@ -187,6 +187,12 @@ void TestCommentPages::gather_data()
     QTest::newRow("read at the no-script view: its further pages keep it")
         << QStringList{p + u"?nojs=1&page=2"_s} << QStringList{p + u"|1"_s, p + u"?nojs=1&page=2|2"_s}
         << QList<int>{1, 0, 0} << 2 << 0;
+    QTest::newRow("comment links alone, nothing collapsed: nothing more")
+        << QStringList{p + u"?thread=1#t1"_s, p + u"?replyto=1"_s, p + u"#comments"_s}
+        << QStringList{p + u"|1 2"_s} << QList<int>{0, 0, 0} << 2 << 0;
+    QTest::newRow("an escaped key still names the pager")
+        << QStringList{p + u"?%70age=2"_s} << QStringList{p + u"|1"_s, p + u"?page=2|2"_s}
+        << QList<int>{1, 0, 0} << 2 << 0;
     QTest::newRow("a thread the visitor may not read: asked for once, left unread")
         << QStringList{} << QStringList{p + u"|1 2c"_s, p + t.arg(2) + u"|2c"_s} << QList<int>{0, 0, 1} << 1
         << 1;
@@ -206,6 +212,8 @@ void TestCommentPages::gather()
     // A first page whose pager keeps "nojs" was read at the no-script view.
     const QString view = links.filter(u"nojs=1"_s).isEmpty() ? QString() : QString(kPost + u"?nojs=1"_s);
     CommentGather gather(kPost, commentsOf(pages.value(kPost)), linksOf(links), view);
+    // The walk gathers only where the first page may ask for more.
+    const bool bMayAskMore = CommentGather::mayAskMore(commentsOf(pages.value(kPost)), linksOf(links));
     QStringList loaded;
     for (int guard = 0; guard < 100; ++guard) {
         const CommentGather::Request request = gather.next();
@@ -223,6 +231,8 @@ void TestCommentPages::gather()
              requests);
     QCOMPARE(gather.commentCount(), comments);
     QCOMPARE(gather.unreadCount(), unread);
+    if (!bMayAskMore)
+        QVERIFY(loaded.isEmpty());
     // Every comment's words once, none twice.
     const QString text = gather.text();
     for (int n = 1; n <= 6; ++n) {
