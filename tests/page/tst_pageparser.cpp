@@ -179,7 +179,7 @@ void TestPageParser::hrefs_data()
         << kMonthUrl << QStringList{u"http://example.com/"_s, u"https://example.com:8443/"_s};
     QTest::newRow("backslash is a slash in web addresses")
         << QByteArray("<a href=\"..\\other.html?x=\\\">x</a>") << kMonthUrl
-        << QStringList{u"https://ivory-lamp.livejournal.com/2005/other.html?x=%5C"_s};
+        << QStringList{u"https://ivory-lamp.livejournal.com/2005/other.html?x=\\"_s};
     QTest::newRow("same scheme without slashes is relative")
         << QByteArray("<a href=\"https:post.html\">x</a>") << kMonthUrl
         << QStringList{u"https://ivory-lamp.livejournal.com/2005/03/post.html"_s};
@@ -256,14 +256,14 @@ void TestPageParser::handResolutionAgreesWithQUrl()
         u"?"_s,        u"#"_s,         u"q=1"_s,         u"x y"_s,         u"%41"_s, u"Ж"_s,   u".x"_s,
         u"~"_s,        u":"_s,         u"@"_s,           u"!$&'()*+,;="_s, u"\\"_s,  u"|"_s,   u"http:"_s,
         u"https://"_s, u"h.example"_s, u"Example.com"_s, u"xn--p1ai"_s,    u"1.2"_s, u":443"_s};
-    const HrefResolver resolver(base);
+    const HrefResolver resolver(base.toString(QUrl::FullyEncoded));
     int mismatches = 0;
     for (const QString &first : pieces) {
         for (const QString &second : pieces) {
             for (const QString &third : pieces) {
                 const QString href = first + second + third;
                 const QString byHand = resolver.resolve(href);
-                const QString byQUrl = resolveHrefWithQUrl(base, href);
+                const QString byQUrl = resolveHrefFully(base.toString(QUrl::FullyEncoded), href);
                 if (byHand != byQUrl && ++mismatches <= 5)
                     qWarning("%s: %s by hand, %s by QUrl", qPrintable(href), qPrintable(byHand),
                              qPrintable(byQUrl));
