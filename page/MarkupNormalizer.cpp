@@ -419,34 +419,28 @@ private:
     // Start tags that end an open p: blocks, lists and their items, headings.
     static bool closesParagraph(std::string_view name)
     {
-        for (std::string_view n :
-             {"address", "article", "aside",    "blockquote", "center",    "details", "dialog",  "dir",
-              "div",     "dl",      "fieldset", "figcaption", "figure",    "footer",  "header",  "hgroup",
-              "main",    "menu",    "nav",      "ol",         "p",         "search",  "section", "summary",
-              "ul",      "h1",      "h2",       "h3",         "h4",        "h5",      "h6",      "pre",
-              "listing", "form",    "hr",       "xmp",        "plaintext", "li",      "dd",      "dt"}) {
-            if (name == n)
-                return true;
-        }
-        return false;
+        static constexpr std::array<std::string_view, 40> kNames{
+            "address", "article", "aside",    "blockquote", "center",    "details", "dialog",  "dir",
+            "div",     "dl",      "fieldset", "figcaption", "figure",    "footer",  "header",  "hgroup",
+            "main",    "menu",    "nav",      "ol",         "p",         "search",  "section", "summary",
+            "ul",      "h1",      "h2",       "h3",         "h4",        "h5",      "h6",      "pre",
+            "listing", "form",    "hr",       "xmp",        "plaintext", "li",      "dd",      "dt"};
+        return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
     }
 
     // Start tags before which a browser starts no formatting element again: those blocks (xmp
     // aside), and elements of the head, of tables and of ruby.
     static bool reopensNothing(std::string_view name)
     {
+        static constexpr std::array<std::string_view, 36> kNames{
+            "table",  "textarea", "iframe",   "noembed", "noscript", "noframes", "frameset", "frame",
+            "html",   "body",     "head",     "base",    "basefont", "bgsound",  "link",     "meta",
+            "script", "style",    "template", "title",   "caption",  "col",      "colgroup", "tbody",
+            "td",     "tfoot",    "th",       "thead",   "tr",       "param",    "source",   "track",
+            "rb",     "rp",       "rt",       "rtc"};
         if (closesParagraph(name))
             return name != "xmp";
-        for (std::string_view n :
-             {"table",  "textarea", "iframe",   "noembed", "noscript", "noframes", "frameset", "frame",
-              "html",   "body",     "head",     "base",    "basefont", "bgsound",  "link",     "meta",
-              "script", "style",    "template", "title",   "caption",  "col",      "colgroup", "tbody",
-              "td",     "tfoot",    "th",       "thead",   "tr",       "param",    "source",   "track",
-              "rb",     "rp",       "rt",       "rtc"}) {
-            if (name == n)
-                return true;
-        }
-        return false;
+        return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
     }
 
     // The blocks of the HTML standard newer than libxml2: they go to it as the div they render as,
@@ -475,7 +469,7 @@ private:
     void writeEndTag(std::string_view name)
     {
         const std::string &written = parserName(name);
-        if (tracked() && !m_adoption.isOpen(written))
+        if (m_adoption.mayReopen() && tracked() && !m_adoption.isOpen(written))
             m_adoption.forgetEnded(written);
         const auto open = m_counts.find(written);
         if (open != m_counts.end() && open->second > 0)
@@ -706,7 +700,7 @@ private:
             // A block ends an open paragraph, and the formatting elements in it with it.
             if (tracked() && closesParagraph(m_name) && m_adoption.isParagraphOpen())
                 writeEndTag("p");
-            if (!reopensNothing(m_name))
+            if (m_adoption.mayReopen() && !reopensNothing(m_name))
                 reopenFormatting();
         }
         const bool foreign = m_name == "svg" || m_name == "math";
