@@ -63,8 +63,8 @@ private Q_SLOTS:
     void hrefs();
     void hrefQueryInPageCharset_data();
     void hrefQueryInPageCharset();
-    void handResolutionAgreesWithQUrl_data();
-    void handResolutionAgreesWithQUrl();
+    void handResolutionAgreesWithParser_data();
+    void handResolutionAgreesWithParser();
     void innerText_data();
     void innerText();
     void charsets_data();
@@ -235,7 +235,7 @@ void TestPageParser::hrefQueryInPageCharset()
     QCOMPARE(hrefsOf(parsePage(html, contentType, kMonthUrl)), expected);
 }
 
-void TestPageParser::handResolutionAgreesWithQUrl_data()
+void TestPageParser::handResolutionAgreesWithParser_data()
 {
     QTest::addColumn<QUrl>("base");
     QTest::newRow("month page") << kMonthUrl;
@@ -246,10 +246,10 @@ void TestPageParser::handResolutionAgreesWithQUrl_data()
     QTest::newRow("not plain") << QUrl(u"http://example.com/a%20b/c"_s);
 }
 
-void TestPageParser::handResolutionAgreesWithQUrl()
+void TestPageParser::handResolutionAgreesWithParser()
 {
     // Plain web addresses are resolved by hand for speed; every combination of these pieces must come
-    // out as QUrl's own resolution gives it.
+    // out as the parser alone gives it.
     QFETCH(QUrl, base);
     const QStringList pieces{
         u""_s,         u"a"_s,         u"b.html"_s,      u"/"_s,           u"//"_s,  u"."_s,   u".."_s,
@@ -263,10 +263,10 @@ void TestPageParser::handResolutionAgreesWithQUrl()
             for (const QString &third : pieces) {
                 const QString href = first + second + third;
                 const QString byHand = resolver.resolve(href);
-                const QString byQUrl = resolveHrefFully(base.toString(QUrl::FullyEncoded), href);
-                if (byHand != byQUrl && ++mismatches <= 5)
-                    qWarning("%s: %s by hand, %s by QUrl", qPrintable(href), qPrintable(byHand),
-                             qPrintable(byQUrl));
+                const QString byParser = resolveHrefFully(base.toString(QUrl::FullyEncoded), href);
+                if (byHand != byParser && ++mismatches <= 5)
+                    qWarning("%s: %s by hand, %s by the parser", qPrintable(href), qPrintable(byHand),
+                             qPrintable(byParser));
             }
         }
     }
