@@ -109,6 +109,24 @@ private:
         m_url.host = from.host;
         m_url.port = from.port;
     }
+    // The base's path and query, then c: a new query, a fragment, or a path relative to the base's.
+    void continueBase(char16_t c)
+    {
+        m_url.path = m_base->path;
+        m_url.query = m_base->query;
+        if (c == u'?') {
+            m_url.query = QString();
+            m_state = State::Query;
+        } else if (c == u'#') {
+            m_url.fragment = QString();
+            m_state = State::Fragment;
+        } else if (c != kEnd) {
+            m_url.query.reset();
+            shortenPath();
+            m_state = State::Path;
+            --m_p;
+        }
+    }
     bool authority(char16_t c);
     bool host(char16_t c);
     bool port(char16_t c);
@@ -205,20 +223,7 @@ std::optional<ParsedUrl> Parser::run()
                 m_state = State::RelativeSlash;
             } else {
                 copyAuthority(*m_base);
-                m_url.path = m_base->path;
-                m_url.query = m_base->query;
-                if (c == u'?') {
-                    m_url.query = QString();
-                    m_state = State::Query;
-                } else if (c == u'#') {
-                    m_url.fragment = QString();
-                    m_state = State::Fragment;
-                } else if (c != kEnd) {
-                    m_url.query.reset();
-                    shortenPath();
-                    m_state = State::Path;
-                    --m_p;
-                }
+                continueBase(c);
             }
             break;
         case State::RelativeSlash:
@@ -263,20 +268,7 @@ std::optional<ParsedUrl> Parser::run()
                 m_state = State::FileSlash;
             } else if (m_base && m_base->scheme == u"file") {
                 m_url.host = m_base->host;
-                m_url.path = m_base->path;
-                m_url.query = m_base->query;
-                if (c == u'?') {
-                    m_url.query = QString();
-                    m_state = State::Query;
-                } else if (c == u'#') {
-                    m_url.fragment = QString();
-                    m_state = State::Fragment;
-                } else if (c != kEnd) {
-                    m_url.query.reset();
-                    shortenPath();
-                    m_state = State::Path;
-                    --m_p;
-                }
+                continueBase(c);
             } else {
                 m_state = State::Path;
                 --m_p;
