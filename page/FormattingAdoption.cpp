@@ -37,6 +37,7 @@ void FormattingAdoption::opened(std::string_view name, std::size_t tagStart, std
     // element would cost the square of their number, so the mending starts afresh.
     if (untracked || m_open.size() >= kMostOpen) {
         m_open.clear();
+        m_reopen.clear();
         if (untracked)
             return;
     }
@@ -56,26 +57,79 @@ void FormattingAdoption::closed(std::string_view name)
 {
     const long index = find(name);
     if (index >= 0)
-        popTo(std::size_t(index));
+        m_open.resize(std::size_t(index));
+}
+
+// The formatting elements above index end with it, to start again later; of copies of one tag, as
+// of a browser's list of them, only the last three.
+void FormattingAdoption::popTo(std::size_t index, const std::string &out)
+{
+    for (std::size_t i = index + 1; i < m_open.size(); ++i) {
+        const Open &o = m_open[i];
+        if (!isFormatting(o.name))
+            continue;
+        std::string tag = out.substr(o.tagStart, o.tagEnd - o.tagStart);
+        std::size_t same = 0;
+        for (const Reopened &r : m_reopen)
+            same += r.tag == tag ? 1 : 0;
+        if (same >= 3) {
+            m_reopen.erase(std::find_if(m_reopen.begin(), m_reopen.end(),
+                                        [&](const Reopened &r) { return r.tag == tag; }));
+        }
+        if (m_reopen.size() >= kMostReopened)
+            m_reopen.erase(m_reopen.begin());
+        m_reopen.push_back({o.name, std::move(tag)});
+    }
+    m_open.resize(index);
+}
+
+bool FormattingAdoption::isParagraphOpen() const
+{
+    for (std::size_t i = m_open.size(); i-- > 0;) {
+        const std::string &name = m_open[i].name;
+        if (name == "p")
+            return true;
+        if (name == "button" || name == "object" || name == "applet" || name == "marquee" ||
+            name == "template")
+            return false;
+    }
+    return false;
+}
+
+void FormattingAdoption::forgetEnded(std::string_view name)
+{
+    for (std::size_t i = m_reopen.size(); i-- > 0;) {
+        if (m_reopen[i].name == name) {
+            m_reopen.erase(m_reopen.begin() + long(i));
+            return;
+        }
+    }
 }
 
 void FormattingAdoption::closing(std::string_view name, std::string &out)
 {
     long index = find(name);
-    if (index < 0)
+    if (index < 0) {
+        forgetEnded(name);
         return;
-    if (isFormatting(name)) {
+    }
+    // Each round leaves a copy inside the next block, up to the browser's eight.
+    for (int round = 0; round < 8 && isFormatting(name); ++round) {
+        bool adopted = false;
         for (std::size_t i = std::size_t(index) + 1; i < m_open.size(); ++i) {
             if (isBlock(m_open[i].name)) {
                 if (out.size() - m_open[i].tagStart <= m_budget) {
                     adopt(std::size_t(index), i, out);
                     index = find(name);
+                    adopted = true;
                 }
                 break;
             }
         }
+        if (!adopted)
+            break;
     }
-    popTo(std::size_t(index));
+    popTo(std::size_t(index), out);
 }
 
 // Before the block: the formatting element and the elements between them end, the formatting ones

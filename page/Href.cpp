@@ -1,10 +1,8 @@
-// Resolving link addresses with QUrl, plus the few URL-standard rules QUrl does not apply itself
-// (blanks dropped, backslashes as slashes, default ports and empty paths of web addresses).
+// Link addresses: the URL parser's, with a shortcut for the plain web addresses most links are.
 #include "page/Href.h"
 
 #include "core/Ascii.h"
-
-#include <unicode/ucnv.h>
+#include "page/UrlParser.h"
 
 #include <algorithm>
 #include <array>
@@ -61,87 +59,7 @@ QStringView schemeOf(QStringView href)
     return {};
 }
 
-bool isScheme(QStringView scheme, QStringView lowerName)
-{
-    return scheme.compare(lowerName, Qt::CaseInsensitive) == 0;
-}
-
-bool isSpecialScheme(const QString &scheme)
-{
-    return scheme == u"http" || scheme == u"https" || scheme == u"ftp" || scheme == u"ws" ||
-           scheme == u"wss" || scheme == u"file";
-}
-
-int defaultPort(const QString &scheme)
-{
-    if (scheme == u"http" || scheme == u"ws")
-        return 80;
-    if (scheme == u"https" || scheme == u"wss")
-        return 443;
-    if (scheme == u"ftp")
-        return 21;
-    return -1;
-}
-
-// href (already cleaned) resolved against base, in the form browsers give; none when it is no
-// address.
-std::optional<QUrl> resolveUrl(const QUrl &base, QString href)
-{
-    QString scheme = schemeOf(href).toString().toLower();
-    const QString baseScheme = base.scheme();
-    // "http:page.html" on an http page is relative, as in browsers.
-    if (!scheme.isEmpty() && scheme == baseScheme && isSpecialScheme(scheme) && scheme != u"file") {
-        const QStringView rest = QStringView(href).sliced(scheme.size() + 1);
-        if (!rest.startsWith(u"//") && !rest.startsWith(u"\\\\") && !rest.startsWith(u"/\\") &&
-            !rest.startsWith(u"\\/")) {
-            href = rest.toString();
-            scheme.clear();
-        }
-    }
-    if (isSpecialScheme(scheme.isEmpty() ? baseScheme : scheme)) {
-        // Web addresses take a backslash for a slash, up to the query.
-        for (qsizetype i = 0; i < href.size() && href[i] != u'?' && href[i] != u'#'; ++i) {
-            if (href[i] == u'\\')
-                href[i] = u'/';
-        }
-    }
-    if (scheme.isEmpty()) {
-        // A colon in the first segment of a relative path is no scheme (it follows no valid scheme
-        // name); "./" keeps QUrl from reading one there.
-        for (const QChar c : std::as_const(href)) {
-            if (c == u'/' || c == u'?' || c == u'#')
-                break;
-            if (c == u':') {
-                href.prepend(u"./");
-                break;
-            }
-        }
-    }
-    QUrl url;
-    if (href.isEmpty()) {
-        url = base;
-        url.setFragment(QString());
-    } else {
-        const QUrl relative(href, QUrl::TolerantMode);
-        if (!relative.isValid())
-            return std::nullopt;
-        url = base.isEmpty() ? relative : base.resolved(relative);
-    }
-    if (!url.isValid() || url.isEmpty())
-        return std::nullopt;
-    const QString resolvedScheme = url.scheme();
-    if (isSpecialScheme(resolvedScheme)) {
-        if (resolvedScheme != u"file" && url.host().isEmpty())
-            return std::nullopt;
-        if (url.port() != -1 && url.port() == defaultPort(resolvedScheme))
-            url.setPort(-1);
-        if (url.path().isEmpty())
-            url.setPath(QStringLiteral("/"));
-    }
-    return url;
-}
-
-// Characters that QUrl's fully encoded form leaves as they are in a path, query or fragment.
+// Characters the parser leaves as they are in a path, query or fragment.
 constexpr std::array<bool, 128> kPlainUrlChars = [] {
     std::array<bool, 128> plain{};
     for (char16_t c = u'a'; c <= u'z'; ++c)
@@ -190,8 +108,8 @@ bool isPlainTail(QStringView href, qsizetype from, bool bInPath)
     return part != Path || !isDotSegment(s, segment, size);
 }
 
-// A host QUrl gives back unchanged: lower-case DNS labels, the last one starting with a letter (so it
-// is no IPv4 number), none in punycode (QUrl checks those).
+// A host the parser gives back unchanged: lower-case DNS labels, the last one starting with a letter
+// (so it is no IPv4 number), none in punycode.
 bool isPlainHost(QStringView host)
 {
     if (host.isEmpty())
@@ -215,7 +133,7 @@ bool isPlainHost(QStringView host)
     return true;
 }
 
-// "http://" or "https://" in lower case, as QUrl would give it back.
+// "http://" or "https://" in lower case, as the parser gives it back.
 bool hasWebScheme(const QString &href)
 {
     const char16_t *s = QStringView(href).utf16();
@@ -226,112 +144,29 @@ bool hasWebScheme(const QString &href)
     return s[colon] == u':' && s[colon + 1] == u'/' && s[colon + 2] == u'/';
 }
 
-// QUrl decodes escapes of unreserved characters, raises the case of the others and escapes a whole
-// query again when one of its '%' starts no escape; a browser keeps every '%' as written. So each
-// '%' after the authority stands in for a character QUrl always escapes the same way, and comes
-// back after serialisation.
-constexpr char16_t kPercentStandIn = 0xE000;
-const QString kPercentStandInEncoded = QStringLiteral("%EE%80%80");
-
-bool protectPercents(QString &href)
-{
-    if (!href.contains(u'%') || href.contains(QChar(kPercentStandIn)))
-        return false;
-    qsizetype from = 0;
-    const qsizetype slashes = href.indexOf(u"//");
-    qsizetype firstBreak = 0;
-    while (firstBreak < href.size() && href[firstBreak] != u'/' && href[firstBreak] != u'?' &&
-           href[firstBreak] != u'#')
-        ++firstBreak;
-    if (slashes >= 0 && slashes == firstBreak) {
-        from = slashes + 2;
-        while (from < href.size() && href[from] != u'/' && href[from] != u'?' && href[from] != u'#')
-            ++from;
-    }
-    bool changed = false;
-    for (qsizetype i = from; i < href.size(); ++i) {
-        if (href[i] == u'%') {
-            href[i] = QChar(kPercentStandIn);
-            changed = true;
-        }
-    }
-    return changed;
-}
-
-// The query of href (up to its fragment) in the page's charset, every byte beyond ASCII escaped; a
-// character the charset lacks is written as an escaped numeric character reference, as browsers do.
-QString withQueryInCharset(const QString &href, const QByteArray &charset)
-{
-    const qsizetype question = href.indexOf(u'?');
-    if (question < 0)
-        return href;
-    qsizetype end = href.indexOf(u'#', question);
-    if (end < 0)
-        end = href.size();
-    const QStringView query = QStringView(href).sliced(question + 1, end - question - 1);
-    if (std::all_of(query.begin(), query.end(), [](QChar c) { return c.unicode() < 0x80; }))
-        return href;
-    UErrorCode err = U_ZERO_ERROR;
-    UConverter *converter = ucnv_open(charset.constData(), &err);
-    if (U_FAILURE(err) || !converter) {
-        if (converter)
-            ucnv_close(converter);
-        return href;
-    }
-    ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_ESCAPE, UCNV_ESCAPE_XML_DEC, nullptr, nullptr,
-                          &err);
-    QString out = href.left(question + 1);
-    for (qsizetype i = 0; i < query.size(); ++i) {
-        const QChar c = query[i];
-        if (c.unicode() < 0x80) {
-            out += c;
-            continue;
-        }
-        qsizetype length = 1;
-        if (c.isHighSurrogate() && i + 1 < query.size() && query[i + 1].isLowSurrogate())
-            length = 2;
-        char bytes[64];
-        err = U_ZERO_ERROR;
-        const int32_t n =
-            ucnv_fromUChars(converter, bytes, sizeof bytes,
-                            reinterpret_cast<const UChar *>(query.utf16() + i), int32_t(length), &err);
-        i += length - 1;
-        if (U_FAILURE(err))
-            continue;
-        for (int32_t b = 0; b < n; ++b) {
-            const auto byte = static_cast<unsigned char>(bytes[b]);
-            // The digits of an "&#8364;" written for a missing character stay as they are.
-            if (byte >= '0' && byte <= '9') {
-                out += QChar(char16_t(byte));
-                continue;
-            }
-            out += u'%';
-            out += QString::number(byte, 16).toUpper().rightJustified(2, u'0');
-        }
-    }
-    ucnv_close(converter);
-    out += QStringView(href).sliced(end);
-    return out;
-}
-
 } // namespace
 
-QUrl documentBaseUrl(const QUrl &pageUrl, const std::optional<QString> &baseHref)
+QString documentBaseUrl(const QUrl &pageUrl, const std::optional<QString> &baseHref)
 {
+    const QString page = pageUrl.toString(QUrl::FullyEncoded);
     if (!baseHref)
-        return pageUrl;
-    const std::optional<QUrl> base = resolveUrl(pageUrl, cleaned(*baseHref));
-    return base ? *base : pageUrl;
+        return page;
+    const std::optional<ParsedUrl> parsedPage = parseUrl(page);
+    const std::optional<ParsedUrl> base = parseUrl(*baseHref, parsedPage ? &*parsedPage : nullptr);
+    return base ? serializeUrl(*base) : page;
 }
 
-HrefResolver::HrefResolver(const QUrl &base, const QByteArray &pageCharset) : m_base(base)
+HrefResolver::HrefResolver(const QString &base, const QByteArray &pageCharset)
 {
     if (!pageCharset.isEmpty() && pageCharset != "UTF-8" && !pageCharset.startsWith("UTF-16"))
         m_queryCharset = pageCharset;
-    const std::optional<QUrl> normalised = resolveUrl(base, QString());
-    if (!normalised || (normalised->scheme() != u"http" && normalised->scheme() != u"https"))
+    if (std::optional<ParsedUrl> parsed = parseUrl(base))
+        m_base = std::make_shared<const ParsedUrl>(*std::move(parsed));
+    if (!m_base || (m_base->scheme != u"http" && m_base->scheme != u"https"))
         return;
-    const QString serialised = normalised->toString(QUrl::FullyEncoded);
+    ParsedUrl withoutFragment = *m_base;
+    withoutFragment.fragment.reset();
+    const QString serialised = serializeUrl(withoutFragment);
     const qsizetype authority = serialised.indexOf(u"://") + 3;
     const qsizetype path = serialised.indexOf(u'/', authority);
     if (authority < 3 || path < 0 || !isPlainTail(serialised, path, true))
@@ -351,7 +186,7 @@ std::optional<QString> HrefResolver::resolvePlain(const QString &href) const
         qsizetype end = authority;
         while (end < href.size() && href[end] != u'/' && href[end] != u'?' && href[end] != u'#')
             ++end;
-        // Without a path QUrl's form differs ("/" added); a port may be a default one.
+        // Without a path the parsed form differs ("/" added); a port may be a default one.
         if (end == href.size() || href[end] != u'/' ||
             !isPlainHost(QStringView(href).sliced(authority, end - authority)) ||
             !isPlainTail(href, end, true))
@@ -389,95 +224,6 @@ std::optional<QString> HrefResolver::resolvePlain(const QString &href) const
     return url;
 }
 
-namespace {
-
-void appendEscapedUtf8(QString &out, QStringView text)
-{
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (const char byte : text.toUtf8()) {
-        const auto b = static_cast<unsigned char>(byte);
-        out += u'%';
-        out += QLatin1Char(kHex[b >> 4]);
-        out += QLatin1Char(kHex[b & 0xF]);
-    }
-}
-
-// An address with an opaque path (javascript:, mailto:, tel:) as a browser's href gives it: the
-// scheme in lower case, the rest as written but for controls and characters beyond ASCII, escaped as
-// UTF-8, in its query and fragment blanks, quotes and angle brackets too, and in its query the
-// apostrophe.
-QString opaqueAddress(const QString &href, qsizetype colon)
-{
-    enum { Path, Query, Fragment } part = Path;
-    QString out = href.first(colon).toLower();
-    out.reserve(href.size() + 8);
-    for (qsizetype i = colon; i < href.size(); ++i) {
-        const QChar c = href[i];
-        if (c == u'?' && part == Path)
-            part = Query;
-        else if (c == u'#' && part != Fragment)
-            part = Fragment;
-        const char16_t u = c.unicode();
-        bool escaped = u < 0x20 || u > 0x7E;
-        if (part != Path)
-            escaped = escaped || u == u' ' || u == u'"' || u == u'<' || u == u'>';
-        if (part == Query)
-            escaped = escaped || u == u'\'';
-        if (part == Fragment)
-            escaped = escaped || u == u'`';
-        if (!escaped) {
-            out += c;
-            continue;
-        }
-        const qsizetype length =
-            c.isHighSurrogate() && i + 1 < href.size() && href[i + 1].isLowSurrogate() ? 2 : 1;
-        appendEscapedUtf8(out, QStringView(href).sliced(i, length));
-        i += length - 1;
-    }
-    return out;
-}
-
-// QUrl's query and fragment as a browser's: '{', '}', '|', '^' as written (QUrl escapes them; any
-// '%' of the page's own stood in for something else during resolution), and the apostrophe of a
-// query escaped.
-void asBrowserQuery(QString &url)
-{
-    const qsizetype question = url.indexOf(u'?');
-    const qsizetype hash = url.indexOf(u'#');
-    const qsizetype from = question >= 0 && (hash < 0 || question < hash) ? question : hash;
-    if (from < 0)
-        return;
-    QString out = url.first(from);
-    out.reserve(url.size() + 8);
-    bool inQuery = from == question;
-    for (qsizetype i = from; i < url.size(); ++i) {
-        const QChar c = url[i];
-        if (c == u'#')
-            inQuery = false;
-        if (c == u'\'' && inQuery) {
-            out += u"%27";
-            continue;
-        }
-        if (c == u'%' && i + 2 < url.size()) {
-            const QStringView escape = QStringView(url).sliced(i + 1, 2);
-            const char16_t plain = escape == u"7B"   ? u'{'
-                                   : escape == u"7D" ? u'}'
-                                   : escape == u"7C" ? u'|'
-                                   : escape == u"5E" ? u'^'
-                                                     : 0;
-            if (plain) {
-                out += QChar(plain);
-                i += 2;
-                continue;
-            }
-        }
-        out += c;
-    }
-    url = std::move(out);
-}
-
-} // namespace
-
 QString HrefResolver::resolve(const QString &href) const
 {
     return resolve(href, true);
@@ -485,33 +231,16 @@ QString HrefResolver::resolve(const QString &href) const
 
 QString HrefResolver::resolve(const QString &href, bool bByHand) const
 {
-    QString value = cleaned(href);
-    const QStringView scheme = schemeOf(value);
-    // The loader refuses to load these; a browser gives them nearly as written.
-    if (isScheme(scheme, u"javascript") || isScheme(scheme, u"mailto") || isScheme(scheme, u"tel"))
-        return opaqueAddress(value, scheme.size());
     if (bByHand) {
-        if (std::optional<QString> plain = resolvePlain(value))
+        if (std::optional<QString> plain = resolvePlain(cleaned(href)))
             return *std::move(plain);
     }
-    QString input = value;
-    if (!m_queryCharset.isEmpty()) {
-        const QString target = scheme.isEmpty() ? m_base.scheme() : scheme.toString().toLower();
-        if (isSpecialScheme(target) && target != u"ws" && target != u"wss")
-            input = withQueryInCharset(input, m_queryCharset);
-    }
-    const bool protectedPercents = protectPercents(input);
-    const std::optional<QUrl> url = resolveUrl(m_base, input);
-    if (!url)
-        return value;
-    QString resolved = url->toString(QUrl::FullyEncoded);
-    asBrowserQuery(resolved);
-    if (protectedPercents)
-        resolved.replace(kPercentStandInEncoded, QStringLiteral("%"));
-    return resolved;
+    const std::optional<ParsedUrl> url = parseUrl(href, m_base.get(), m_queryCharset);
+    // A value that is no address is the browser's href as written.
+    return url ? serializeUrl(*url) : href;
 }
 
-QString resolveHrefWithQUrl(const QUrl &base, QStringView href)
+QString resolveHrefFully(const QString &base, QStringView href)
 {
     return HrefResolver(base).resolve(href.toString(), false);
 }

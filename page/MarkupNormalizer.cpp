@@ -133,13 +133,22 @@ public:
             if (c == '<')
                 markup();
             else if (c == '&')
-                textToken([this] { reference(); });
+                textToken([this] {
+                    reopenFormatting();
+                    reference();
+                });
             else if (c == '\0')
                 ++m_pos; // dropped from text, as browsers' tree construction drops it
             else if (isStoodInControl(c))
-                textToken([this] { appendControlStandIn(m_out, m_in[m_pos++]); });
+                textToken([this] {
+                    reopenFormatting();
+                    appendControlStandIn(m_out, m_in[m_pos++]);
+                });
             else
-                textToken([this] { textRun(); });
+                textToken([this] {
+                    reopenFormatting();
+                    textRun();
+                });
         }
         m_foster.closeAll(m_out);
         for (auto it = m_openNames.rbegin(); it != m_openNames.rend(); ++it) {
@@ -395,6 +404,45 @@ private:
     // while a table may move markup into another buffer, not in SVG or MathML.
     bool tracked() const { return !m_nested && !m_foster.inTable() && m_foreignDepth == 0; }
 
+    // Text and inline elements start again the formatting elements an end tag ended with others.
+    void reopenFormatting()
+    {
+        if (!m_adoption.mayReopen())
+            return;
+        if (!tracked() || m_inSelect) {
+            m_adoption.forgetAllEnded();
+            return;
+        }
+        m_adoption.reopen(m_out, [this](const std::string &name) { ++m_counts[name]; });
+    }
+
+    // Start tags that end an open p: blocks, lists and their items, headings.
+    static bool closesParagraph(std::string_view name)
+    {
+        static constexpr std::array<std::string_view, 40> kNames{
+            "address", "article", "aside",    "blockquote", "center",    "details", "dialog",  "dir",
+            "div",     "dl",      "fieldset", "figcaption", "figure",    "footer",  "header",  "hgroup",
+            "main",    "menu",    "nav",      "ol",         "p",         "search",  "section", "summary",
+            "ul",      "h1",      "h2",       "h3",         "h4",        "h5",      "h6",      "pre",
+            "listing", "form",    "hr",       "xmp",        "plaintext", "li",      "dd",      "dt"};
+        return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+    }
+
+    // Start tags before which a browser starts no formatting element again: those blocks (xmp
+    // aside), and elements of the head, of tables and of ruby.
+    static bool reopensNothing(std::string_view name)
+    {
+        static constexpr std::array<std::string_view, 36> kNames{
+            "table",  "textarea", "iframe",   "noembed", "noscript", "noframes", "frameset", "frame",
+            "html",   "body",     "head",     "base",    "basefont", "bgsound",  "link",     "meta",
+            "script", "style",    "template", "title",   "caption",  "col",      "colgroup", "tbody",
+            "td",     "tfoot",    "th",       "thead",   "tr",       "param",    "source",   "track",
+            "rb",     "rp",       "rt",       "rtc"};
+        if (closesParagraph(name))
+            return name != "xmp";
+        return std::find(kNames.begin(), kNames.end(), name) != kNames.end();
+    }
+
     // The blocks of the HTML standard newer than libxml2: they go to it as the div they render as,
     // so that their start ends an open p as in browsers.
     static bool isNewBlock(std::string_view name)
@@ -421,6 +469,8 @@ private:
     void writeEndTag(std::string_view name)
     {
         const std::string &written = parserName(name);
+        if (m_adoption.mayReopen() && tracked() && !m_adoption.isOpen(written))
+            m_adoption.forgetEnded(written);
         const auto open = m_counts.find(written);
         if (open != m_counts.end() && open->second > 0)
             --open->second;
@@ -640,6 +690,19 @@ private:
 
     void writeTag(bool bEnd)
     {
+        if (!bEnd && m_foreignDepth == 0) {
+            if (m_name == "a" && tracked()) {
+                // A link inside a link ends the first, as its end tag would.
+                m_adoption.forgetEnded("a");
+                if (m_adoption.isOpen("a"))
+                    writeEndTag("a");
+            }
+            // A block ends an open paragraph, and the formatting elements in it with it.
+            if (tracked() && closesParagraph(m_name) && m_adoption.isParagraphOpen())
+                writeEndTag("p");
+            if (m_adoption.mayReopen() && !reopensNothing(m_name))
+                reopenFormatting();
+        }
         const bool foreign = m_name == "svg" || m_name == "math";
         if (bEnd) {
             if (foreign && m_foreignDepth > 0)

@@ -17,7 +17,7 @@ namespace velmorix {
 // The version of the rules that make a page's texts: the charsets, the markup rewrite, innerText,
 // the links and the entry finder. Raise it with any change to them that changes what a page gives:
 // kept texts of another version are made again from their page.
-constexpr int kPageTextRules = 1;
+constexpr int kPageTextRules = 2;
 
 // doc as the journal-aware run reads it (doc.entry is set: the page was parsed to find it).
 QByteArray encodePageTexts(const QUrl &key, const HtmlDocument &doc, int rules = kPageTextRules);

@@ -151,8 +151,18 @@ void TestMarkup::normalizedMarkup_data()
     QTest::newRow("formatting elements between are ended and start again around the block")
         << QByteArray("<font color=red><i>1<span>2<div>3</font>4</div>")
         << QByteArray("<font><i>1<span>2</span></i></font><i><div><font>3</font>4</div>");
-    QTest::newRow("a formatting element ended with no block inside stays as written")
-        << QByteArray("<b>1<i>2</b>3</i>") << QByteArray("<b>1<i>2</b>3</i>");
+    QTest::newRow("a formatting element ended inside another starts again at the next text")
+        << QByteArray("<b>1<i>2</b>3</i>") << QByteArray("<b>1<i>2</b><i>3</i>");
+    QTest::newRow("a link left open in a block goes on after it, white space too")
+        << QByteArray("<div><a href=\"/x\">1</div> <span>2</span><div>3</div>")
+        << QByteArray("<div><a href=\"/x\">1</div><a href=\"/x\"> <span>2</span><div>3</div>");
+    QTest::newRow("a block start starts nothing again; its text does")
+        << QByteArray("<p><b>1</p><p>2</p>") << QByteArray("<p><b>1</p><p><b>2</p>");
+    QTest::newRow("a link inside an open link ends it first")
+        << QByteArray("<a href=\"/1\">1<div>2<a href=\"/2\">3</a></div>")
+        << QByteArray("<a href=\"/1\">1</a><div><a href=\"/1\">2</a><a href=\"/2\">3</a></div>");
+    QTest::newRow("an end tag of an ended element starts it no more")
+        << QByteArray("<p><i>1</p></i>2") << QByteArray("<p><i>1</p></i>2");
     QTest::newRow("SVG and MathML fostered out of a table take their content along")
         << QByteArray("<table><svg><g>a</g></svg><math><mi>b</mi></math><tr><td>c</table>")
         << QByteArray("<svg><g>a</g></svg><math><mi>b</mi></math><table><tr><td>c</table>");

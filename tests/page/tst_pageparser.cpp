@@ -63,8 +63,8 @@ private Q_SLOTS:
     void hrefs();
     void hrefQueryInPageCharset_data();
     void hrefQueryInPageCharset();
-    void handResolutionAgreesWithQUrl_data();
-    void handResolutionAgreesWithQUrl();
+    void handResolutionAgreesWithParser_data();
+    void handResolutionAgreesWithParser();
     void innerText_data();
     void innerText();
     void charsets_data();
@@ -179,7 +179,7 @@ void TestPageParser::hrefs_data()
         << kMonthUrl << QStringList{u"http://example.com/"_s, u"https://example.com:8443/"_s};
     QTest::newRow("backslash is a slash in web addresses")
         << QByteArray("<a href=\"..\\other.html?x=\\\">x</a>") << kMonthUrl
-        << QStringList{u"https://ivory-lamp.livejournal.com/2005/other.html?x=%5C"_s};
+        << QStringList{u"https://ivory-lamp.livejournal.com/2005/other.html?x=\\"_s};
     QTest::newRow("same scheme without slashes is relative")
         << QByteArray("<a href=\"https:post.html\">x</a>") << kMonthUrl
         << QStringList{u"https://ivory-lamp.livejournal.com/2005/03/post.html"_s};
@@ -235,7 +235,7 @@ void TestPageParser::hrefQueryInPageCharset()
     QCOMPARE(hrefsOf(parsePage(html, contentType, kMonthUrl)), expected);
 }
 
-void TestPageParser::handResolutionAgreesWithQUrl_data()
+void TestPageParser::handResolutionAgreesWithParser_data()
 {
     QTest::addColumn<QUrl>("base");
     QTest::newRow("month page") << kMonthUrl;
@@ -246,27 +246,27 @@ void TestPageParser::handResolutionAgreesWithQUrl_data()
     QTest::newRow("not plain") << QUrl(u"http://example.com/a%20b/c"_s);
 }
 
-void TestPageParser::handResolutionAgreesWithQUrl()
+void TestPageParser::handResolutionAgreesWithParser()
 {
     // Plain web addresses are resolved by hand for speed; every combination of these pieces must come
-    // out as QUrl's own resolution gives it.
+    // out as the parser alone gives it.
     QFETCH(QUrl, base);
     const QStringList pieces{
         u""_s,         u"a"_s,         u"b.html"_s,      u"/"_s,           u"//"_s,  u"."_s,   u".."_s,
         u"?"_s,        u"#"_s,         u"q=1"_s,         u"x y"_s,         u"%41"_s, u"Ж"_s,   u".x"_s,
         u"~"_s,        u":"_s,         u"@"_s,           u"!$&'()*+,;="_s, u"\\"_s,  u"|"_s,   u"http:"_s,
         u"https://"_s, u"h.example"_s, u"Example.com"_s, u"xn--p1ai"_s,    u"1.2"_s, u":443"_s};
-    const HrefResolver resolver(base);
+    const HrefResolver resolver(base.toString(QUrl::FullyEncoded));
     int mismatches = 0;
     for (const QString &first : pieces) {
         for (const QString &second : pieces) {
             for (const QString &third : pieces) {
                 const QString href = first + second + third;
                 const QString byHand = resolver.resolve(href);
-                const QString byQUrl = resolveHrefWithQUrl(base, href);
-                if (byHand != byQUrl && ++mismatches <= 5)
-                    qWarning("%s: %s by hand, %s by QUrl", qPrintable(href), qPrintable(byHand),
-                             qPrintable(byQUrl));
+                const QString byParser = resolveHrefFully(base.toString(QUrl::FullyEncoded), href);
+                if (byHand != byParser && ++mismatches <= 5)
+                    qWarning("%s: %s by hand, %s by the parser", qPrintable(href), qPrintable(byHand),
+                             qPrintable(byParser));
             }
         }
     }
