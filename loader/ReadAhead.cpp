@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <utility>
 
 namespace velmorix {
@@ -15,11 +16,26 @@ struct ReadAhead::Batch {
     std::vector<std::optional<HtmlDocument>> docs, comments;
     std::atomic<qsizetype> next{0};
     std::atomic<qint64> written{0};
+    // Under mutex: each flag and count below. The walk waits on read for a page to be done, the
+    // threads on room for the walk to come nearer; each is woken only when someone waits.
     std::mutex mutex;
-    std::condition_variable changed;
-    std::vector<char> done; // under mutex
-    int running = 0;        // under mutex
+    std::condition_variable read, room;
+    std::vector<char> done;
+    int running = 0;
+    bool walkWaits = false;
+    int threadsWait = 0;
+    qsizetype resumeAt = std::numeric_limits<qsizetype>::max(); // the taken count a waiting thread needs
+    qsizetype taken = 0;  // the pages before it the walk has taken or passed
+    bool dropped = false; // what is not read yet will not be asked for
 };
+
+namespace {
+
+// Pages read ahead of the walk at most: a month of a busy community lists thousands of posts. A
+// thread that has to wait goes on when the walk has taken half of them, not at every page.
+constexpr qsizetype kMaxAhead = 64;
+
+} // namespace
 
 void ReadAhead::start(const QList<QUrl> &keys, int threads)
 {
@@ -50,6 +66,19 @@ void ReadAhead::work(const std::shared_ptr<Batch> &batch)
 {
     qint64 written = 0;
     for (qsizetype i = batch->next++; i < batch->keys.size(); i = batch->next++) {
+        {
+            std::unique_lock lock(batch->mutex);
+            if (!batch->dropped && i >= batch->taken + kMaxAhead) {
+                ++batch->threadsWait;
+                while (!batch->dropped && i >= batch->taken + kMaxAhead / 2) {
+                    batch->resumeAt = std::min(batch->resumeAt, i - kMaxAhead / 2 + 1);
+                    batch->room.wait(lock);
+                }
+                --batch->threadsWait;
+            }
+            if (batch->dropped)
+                break;
+        }
         std::optional<HtmlDocument> doc = m_read(batch->keys.at(i), &written);
         std::optional<HtmlDocument> comments;
         if (doc && doc->entry && !doc->entry->noScriptCommentsUrl.isEmpty())
@@ -58,12 +87,13 @@ void ReadAhead::work(const std::shared_ptr<Batch> &batch)
         batch->docs[std::size_t(i)] = std::move(doc);
         batch->comments[std::size_t(i)] = std::move(comments);
         batch->done[std::size_t(i)] = 1;
-        batch->changed.notify_all();
+        if (batch->walkWaits)
+            batch->read.notify_one();
     }
     batch->written += written;
     const std::lock_guard lock(batch->mutex);
     --batch->running;
-    batch->changed.notify_all();
+    batch->read.notify_one();
 }
 
 std::optional<HtmlDocument> ReadAhead::take(const QUrl &key)
@@ -80,7 +110,18 @@ std::optional<HtmlDocument> ReadAhead::take(const QUrl &key)
         return std::nullopt;
     const std::size_t i = std::size_t(*at);
     std::unique_lock lock(m_batch->mutex);
-    m_batch->changed.wait(lock, [&] { return m_batch->done[i] != 0; });
+    if (qsizetype(i) + 1 > m_batch->taken) {
+        m_batch->taken = qsizetype(i) + 1;
+        if (m_batch->threadsWait > 0 && m_batch->taken >= m_batch->resumeAt) {
+            m_batch->resumeAt = std::numeric_limits<qsizetype>::max();
+            m_batch->room.notify_all();
+        }
+    }
+    if (!m_batch->done[i]) {
+        m_batch->walkWaits = true;
+        m_batch->read.wait(lock, [&] { return m_batch->done[i] != 0; });
+        m_batch->walkWaits = false;
+    }
     std::optional<HtmlDocument> doc = std::exchange(m_batch->docs[i], std::nullopt);
     if (std::optional<HtmlDocument> comments = std::exchange(m_batch->comments[i], std::nullopt);
         comments && doc)
@@ -95,7 +136,11 @@ void ReadAhead::wait()
         return;
     {
         std::unique_lock lock(m_batch->mutex);
-        m_batch->changed.wait(lock, [&] { return m_batch->running == 0; });
+        m_batch->dropped = true;
+        m_batch->room.notify_all();
+        m_batch->walkWaits = true;
+        m_batch->read.wait(lock, [&] { return m_batch->running == 0; });
+        m_batch->walkWaits = false;
     }
     m_written += m_batch->written;
     m_batch.reset();

@@ -1,6 +1,7 @@
 // The kept texts of the pages an offline walk reads next, read on threads of their own while the
-// walk goes on: the walk takes each page's texts in its own order, waiting only for the one it
-// asks for. A page's no-script comments page, which the walk reads right after it, comes along.
+// walk goes on, a few dozen pages ahead of it at most: the walk takes each page's texts in its own
+// order, waiting only for the one it asks for. A page's no-script comments page, which the walk
+// reads right after it, comes along.
 #pragma once
 
 #include "page/HtmlDocument.h"
@@ -31,7 +32,7 @@ public:
     ReadAhead &operator=(const ReadAhead &) = delete;
 
     // Starts reading urls (by their keys) on up to threads threads; what an earlier start read and
-    // the walk did not take is dropped.
+    // the walk did not take is dropped, and what it did not read yet is not read.
     void start(const QList<QUrl> &keys, int threads);
     // The texts read for key, once; nothing when key was not asked for or gave none.
     std::optional<HtmlDocument> take(const QUrl &key);

@@ -112,19 +112,26 @@ private Q_SLOTS:
         QVERIFY(ahead.take(post(12)));
         ahead.start({}, 2);
         QVERIFY(!ahead.take(post(11)));
-        QCOMPARE(ahead.finish(), qint64(10 * (3 + 1 + 2 + 1)));
+        QCOMPARE(ahead.finish(), qint64(10 * pages.reads.load()));
         QCOMPARE(ahead.finish(), qint64(0));
     }
 
-    // Ended while its threads still read: the end waits for them.
-    void endedWhileReading()
+    // No further ahead of the walk than 64 pages (and their comment pages), however long the
+    // month; taking a page further on moves the reading on; the end waits for reads under way
+    // and starts none.
+    void readsAFewPagesAhead()
     {
         Pages pages;
         {
             ReadAhead ahead(pages.read());
             ahead.start(posts(100, 400), 4);
+            QTest::qWait(100);
+            QVERIFY2(pages.reads.load() <= 64 + 32, qPrintable(QString::number(pages.reads.load())));
+            QVERIFY(ahead.take(post(250)));
+            QVERIFY(pages.reads.load() > 64 + 32);
         }
-        QCOMPARE(pages.reads.load(), 300 + 150);
+        QVERIFY2(pages.reads.load() <= (151 + 64) * 3 / 2 + 1,
+                 qPrintable(QString::number(pages.reads.load())));
     }
 };
 
