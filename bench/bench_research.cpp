@@ -123,7 +123,7 @@ void removeTexts()
     }
 }
 
-// The texts of every post made from the pages on this many threads, in seconds.
+// The texts of every post made from the pages on this many threads and read back, in seconds.
 double buildTexts(const ResearchShape &shape, int threads)
 {
     QList<QUrl> urls;
@@ -133,9 +133,11 @@ double buildTexts(const ResearchShape &shape, int threads)
     QElapsedTimer timer;
     timer.start();
     {
+        // Taken in order as a walk takes them: the reading keeps only a few dozen pages ahead.
         PageCache pages;
         pages.prepareTexts(urls, threads);
-        pages.loadOffline(urls.first(), ParseOptions{true});
+        for (const QUrl &url : urls)
+            pages.loadOffline(url, ParseOptions{true});
     }
     return double(timer.nsecsElapsed()) / 1e9;
 }

@@ -135,11 +135,11 @@ public:
         std::optional<QStringList> gathered;
         if (!everyComment(*postPage, commentsPage.get(), strPost, gathered))
             return false;
-        const PostWords words = wordsOf(*postPage, commentsPage.get(), gathered);
+        PostWords words = wordsOf(*postPage, commentsPage.get(), gathered);
         if (!words.bEntryFound)
             m_walk.host().Echo2(
                 QStringLiteral("    no entry found on this page; its whole text was searched;\r\n"));
-        return m_walk.search(strPost, words.texts,
+        return m_walk.search(strPost, std::move(words.texts),
                              [&](qint64 found, const QString &strContext, const QList<bool> &matched) {
                                  m_walk.report().matchedPost(strPost, words.strTitle, words.strDate,
                                                              whereFound(words, matched), found, strContext);

@@ -8,35 +8,46 @@
 #include <QStringMatcher>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace velmorix {
 
 // The breaks are found by the vectorised search for one character and the lines between copied whole.
-QString lineBreaksAs(const QString &strText, char16_t c)
+QString lineBreaksAs(QString strText, char16_t c)
 {
-    const QStringView text(strText);
-    qsizetype cr = text.indexOf(u'\r');
-    qsizetype lf = text.indexOf(u'\n');
+    qsizetype cr = strText.indexOf(u'\r');
+    qsizetype lf = strText.indexOf(u'\n');
     if (cr < 0 && (lf < 0 || c == u'\n'))
         return strText;
-    QString out(strText.size(), Qt::Uninitialized);
-    QChar *o = out.data();
+    // In place when the text is ours alone (a line break never grows, so the copy runs behind the
+    // reading), else into a new one.
+    const bool bInPlace = strText.isDetached();
+    QString out = bInPlace ? QString() : QString(strText.size(), Qt::Uninitialized);
+    QChar *const begin = bInPlace ? strText.data() : out.data();
+    const QChar *const text = strText.constData();
+    const qsizetype size = strText.size();
+    QChar *o = begin;
     qsizetype from = 0;
+    const auto copyUpTo = [&](qsizetype to) {
+        std::memmove(o, text + from, std::size_t(to - from) * sizeof(QChar));
+        o += to - from;
+    };
     while (cr >= 0 || lf >= 0) {
         const qsizetype at = cr < 0 ? lf : lf < 0 ? cr : std::min(cr, lf);
-        std::copy(text.data() + from, text.data() + at, o);
-        o += at - from;
+        const qsizetype next = at + (text[at] == u'\r' && at + 1 == lf ? 2 : 1); // before it is written over
+        copyUpTo(at);
         *o++ = QChar(c);
-        from = at + (text[at] == u'\r' && at + 1 == lf ? 2 : 1);
+        from = next;
         if (cr >= 0 && cr < from)
-            cr = text.indexOf(u'\r', from);
+            cr = QStringView(text, size).indexOf(u'\r', from);
         if (lf >= 0 && lf < from)
-            lf = text.indexOf(u'\n', from);
+            lf = QStringView(text, size).indexOf(u'\n', from);
     }
-    std::copy(text.data() + from, text.data() + text.size(), o);
-    o += text.size() - from;
-    out.truncate(o - out.constData());
-    return out;
+    copyUpTo(size);
+    QString &result = bInPlace ? strText : out;
+    result.truncate(o - begin);
+    return std::move(result);
 }
 
 namespace {
@@ -45,7 +56,7 @@ class PlainMatcher final : public Matcher {
 public:
     explicit PlainMatcher(QString strSearchTo) : m_search(std::move(strSearchTo)), m_find(m_search) {}
 
-    QString pageText(const QString &strInnerText) const override { return strInnerText; }
+    QString pageText(QString strInnerText) const override { return strInnerText; }
     Test test(const QString &strText, MatchBudget &) const override
     {
         // An empty text holds nothing, not even the empty string.
@@ -80,7 +91,7 @@ public:
 
     // A word without a line break is found alike in the text as kept and in it folded, so the fold
     // waits for the context, which only matched texts need.
-    QString pageText(const QString &strInnerText) const override
+    QString pageText(QString strInnerText) const override
     {
         return m_bFoldFirst ? withLineBreaks(strInnerText) : strInnerText;
     }
@@ -117,7 +128,7 @@ public:
 
     bool isValid() const override { return m_pattern.isValid(); }
     QString errorString() const override { return m_pattern.errorString(); }
-    QString pageText(const QString &strInnerText) const override { return normalised(strInnerText); }
+    QString pageText(QString strInnerText) const override { return normalised(strInnerText); }
     Test test(const QString &strText, MatchBudget &budget) const override
     {
         Pattern::GiveUp reason = Pattern::GiveUp::None;
@@ -146,7 +157,10 @@ class PostRegexMatcher final : public RegexMatcher {
 public:
     using RegexMatcher::RegexMatcher;
 
-    QString pageText(const QString &strInnerText) const override { return lineBreaksAs(strInnerText, u' '); }
+    QString pageText(QString strInnerText) const override
+    {
+        return lineBreaksAs(std::move(strInnerText), u' ');
+    }
     QString context(const QString &strText, MatchBudget &budget) const override
     {
         Occurrences o;

@@ -33,14 +33,15 @@ public:
     virtual bool isValid() const { return true; }
     virtual QString errorString() const { return {}; }
     // The text the test reads, made from a page's innerText.
-    virtual QString pageText(const QString &strInnerText) const = 0;
+    virtual QString pageText(QString strInnerText) const = 0;
     virtual Test test(const QString &strText, MatchBudget &budget) const = 0;
     // The context line's content: windows around the occurrences, escaped and marked.
     virtual QString context(const QString &strText, MatchBudget &budget) const = 0;
 };
 
 // The text with one c for each line break (CR LF, CR or LF); the text itself when it has none to change.
-QString lineBreaksAs(const QString &strText, char16_t c);
+// A text no one else holds is changed in place.
+QString lineBreaksAs(QString strText, char16_t c);
 // The text with one "\n" for each line break.
 QString withLineBreaks(const QString &strText);
 

@@ -108,7 +108,7 @@ QString Walk::nextLink()
     return QStringLiteral("link(") + QString::number(++m_linkNumber) + QStringLiteral("): '");
 }
 
-bool Walk::search(const QString &strHref, const QStringList &texts, const Entry &entry)
+bool Walk::search(const QString &strHref, QStringList texts, const Entry &entry)
 {
     if (m_giveUps && !m_giveUps->tryPost(m_host)) {
         m_host.Echo2(QStringLiteral("... scanned;\r\n"));
@@ -119,8 +119,8 @@ bool Walk::search(const QString &strHref, const QStringList &texts, const Entry 
     QStringList prepared;
     QList<bool> matched;
     QString strGaveUp;
-    for (const QString &strInnerText : texts) {
-        prepared << m_matcher->pageText(strInnerText);
+    for (QString &strInnerText : texts) {
+        prepared << m_matcher->pageText(std::move(strInnerText));
         MatchBudget testBudget = matchBudget(m_host);
         const Matcher::Test result = m_matcher->test(prepared.back(), testBudget);
         if (testBudget.stopped())

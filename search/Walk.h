@@ -84,8 +84,9 @@ public:
     using Entry = std::function<bool(qint64 found, const QString &strContext, const QList<bool> &matched)>;
     // The texts of one link (innerText each, as the matcher reads it) tested each on a budget of its
     // own, so no match spans two; the log lines and, when any matched, the found lines and the entry
-    // with the context of those that matched. False when the user stopped the run.
-    bool search(const QString &strHref, const QStringList &texts, const Entry &entry);
+    // with the context of those that matched. False when the user stopped the run. The texts are
+    // the search's own: a text no one else holds is made into the matcher's reading in place.
+    bool search(const QString &strHref, QStringList texts, const Entry &entry);
 
     ReportWriter &report() { return m_report; }
     RunEnd finish(bool bOpenReport);

@@ -35,9 +35,19 @@ private Q_SLOTS:
         QCOMPARE(lineBreaksAs(text, u'\n'), asLf);
         QCOMPARE(withLineBreaks(text), asLf);
         QCOMPARE(lineBreaksAs(text, u' '), asBlank);
-        // Long lines between the breaks, as posts have them.
+        // Long lines between the breaks, as posts have them; a text held elsewhere too is left as it
+        // was, one held nowhere else is changed in place.
         const QString line(5000, u'ж');
-        QCOMPARE(lineBreaksAs(line + text + line, u' '), line + asBlank + line);
+        const QString held = line + text + line;
+        QCOMPARE(lineBreaksAs(held, u' '), line + asBlank + line);
+        QCOMPARE(held, line + text + line);
+        QString own = held;
+        own.detach();
+        const QChar *const where = own.constData();
+        const QString changed = lineBreaksAs(std::move(own), u' ');
+        QCOMPARE(changed, line + asBlank + line);
+        if (asBlank != text)
+            QCOMPARE(changed.constData(), where);
     }
 };
 
