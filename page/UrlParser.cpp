@@ -109,18 +109,26 @@ private:
         m_url.host = from.host;
         m_url.port = from.port;
     }
-    // The base's path and query, then c: a new query, a fragment, or a path relative to the base's.
-    void continueBase(char16_t c)
+    // A "?" begins the query, a "#" the fragment; false for any other c.
+    bool beginQueryOrFragment(char16_t c)
     {
-        m_url.path = m_base->path;
-        m_url.query = m_base->query;
         if (c == u'?') {
             m_url.query = QString();
             m_state = State::Query;
         } else if (c == u'#') {
             m_url.fragment = QString();
             m_state = State::Fragment;
-        } else if (c != kEnd) {
+        } else {
+            return false;
+        }
+        return true;
+    }
+    // The base's path and query, then c: a new query, a fragment, or a path relative to the base's.
+    void continueBase(char16_t c)
+    {
+        m_url.path = m_base->path;
+        m_url.query = m_base->query;
+        if (!beginQueryOrFragment(c) && c != kEnd) {
             m_url.query.reset();
             shortenPath();
             m_state = State::Path;
@@ -289,13 +297,7 @@ std::optional<ParsedUrl> Parser::run()
                 m_state = State::Path;
                 if (c != u'/' && c != u'\\')
                     --m_p;
-            } else if (c == u'?') {
-                m_url.query = QString();
-                m_state = State::Query;
-            } else if (c == u'#') {
-                m_url.fragment = QString();
-                m_state = State::Fragment;
-            } else if (c != kEnd) {
+            } else if (!beginQueryOrFragment(c) && c != kEnd) {
                 m_state = State::Path;
                 if (c != u'/')
                     --m_p;
@@ -305,15 +307,8 @@ std::optional<ParsedUrl> Parser::run()
             path(c);
             break;
         case State::OpaquePath:
-            if (c == u'?') {
-                m_url.query = QString();
-                m_state = State::Query;
-            } else if (c == u'#') {
-                m_url.fragment = QString();
-                m_state = State::Fragment;
-            } else if (c != kEnd) {
+            if (!beginQueryOrFragment(c) && c != kEnd)
                 m_buffer += QChar(c);
-            }
             if (c == u'?' || c == u'#' || c == kEnd)
                 appendEscaped(m_url.path.first(), std::exchange(m_buffer, QString()), EscapeSet::C0Control);
             break;
@@ -443,13 +438,7 @@ void Parser::path(char16_t c)
         m_url.path.append(std::move(segment));
     }
     m_buffer.clear();
-    if (c == u'?') {
-        m_url.query = QString();
-        m_state = State::Query;
-    } else if (c == u'#') {
-        m_url.fragment = QString();
-        m_state = State::Fragment;
-    }
+    beginQueryOrFragment(c);
 }
 
 void Parser::endQuery()
