@@ -13,6 +13,12 @@ namespace {
 
 constexpr int kMaxYears = 100; // a longer range is a slip of the keyboard, not a journal's life
 
+// What every address of one post shares: host, port and path, the scheme left out.
+QString keyOf(const QString &host, int port, const QString &path)
+{
+    return host + QLatin1Char(':') + QString::number(port) + path;
+}
+
 bool allDigits(QStringView s)
 {
     if (s.isEmpty())
@@ -69,7 +75,7 @@ std::optional<JournalPost> journalPost(const QUrl &link, const QUrl &base)
     // The address less its query and fragment, as QUrl writes it (no user name, so the authority is
     // the host and any port), without a copy of the URL to drop them from.
     return JournalPost{link.scheme() + QLatin1String("://") + link.authority(QUrl::FullyEncoded) + path,
-                       host + QLatin1Char(':') + QString::number(port) + path};
+                       keyOf(host, port, path)};
 }
 
 bool namesSamePost(const QString &strLink, const QString &strPostAddress)
@@ -104,7 +110,7 @@ bool isPostOfJournal(const QUrl &finalUrl, const QUrl &base)
 QString postKey(const QString &strPostAddress)
 {
     const QUrl url(strPostAddress);
-    return url.host() + QLatin1Char(':') + QString::number(url.port(-1)) + url.path(QUrl::FullyEncoded);
+    return keyOf(url.host(), url.port(-1), url.path(QUrl::FullyEncoded));
 }
 
 JournalYears journalYears(const QString &strYear)
