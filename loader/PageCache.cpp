@@ -19,17 +19,12 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
-#include <QSemaphore>
 #include <QStandardPaths>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
-#include <thread>
-#include <tuple>
 #include <unistd.h>
 #include <utility>
 #include <vector>

@@ -10,12 +10,9 @@
 #include "page/HtmlDocument.h"
 #include "page/PageParser.h"
 
-#include <QHash>
 #include <QString>
-#include <QThreadPool>
 #include <QUrl>
 
-#include <memory>
 #include <optional>
 
 namespace velmorix {
