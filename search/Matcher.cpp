@@ -93,7 +93,7 @@ public:
     // waits for the context, which only matched texts need.
     QString pageText(QString strInnerText) const override
     {
-        return m_bFoldFirst ? withLineBreaks(strInnerText) : strInnerText;
+        return m_bFoldFirst ? lineBreaksAs(std::move(strInnerText), u'\n') : strInnerText;
     }
     Test test(const QString &strText, MatchBudget &) const override
     {
