@@ -93,6 +93,26 @@ private:
     bool m_ok = true;
 };
 
+// What comes before the entry: the key, the final address, the failure, the status and the cut.
+struct Head {
+    QByteArray key;
+    QByteArray url;
+    QString failure;
+    qint32 status = 0;
+    qint32 cut = -1;
+};
+
+Head readHead(Reader &in)
+{
+    Head h;
+    h.key = in.bytes();
+    h.url = in.bytes();
+    h.failure = in.text();
+    h.status = in.number<qint32>();
+    h.cut = in.number<qint32>();
+    return h;
+}
+
 HtmlEntry readEntry(Reader &in)
 {
     HtmlEntry e;
@@ -154,11 +174,7 @@ std::optional<PageTextsPeek> peekPageTexts(const QByteArray &prefix)
         return std::nullopt;
     Reader in(prefix, head.size());
     PageTextsPeek peek;
-    peek.key = in.bytes();
-    in.bytes(); // the final address
-    in.text();  // the failure
-    in.number<qint32>();
-    in.number<qint32>();
+    peek.key = readHead(in).key;
     peek.entryFound = in.flag();
     if (!in.ok())
         return std::nullopt;
@@ -171,20 +187,19 @@ std::optional<HtmlDocument> decodePageTexts(const QByteArray &bytes, const QUrl 
     if (!bytes.startsWith(head))
         return std::nullopt;
     Reader in(bytes, head.size());
-    HtmlDocument doc;
-    const QByteArray keyBytes = in.bytes();
-    if (!in.ok() || keyBytes != key.toEncoded())
+    Head h = readHead(in);
+    if (!in.ok() || h.key != key.toEncoded())
         return std::nullopt;
-    const QByteArray url = in.bytes();
-    doc.failure = in.text();
-    doc.status = in.number<qint32>();
-    doc.cutAtPercent = in.number<qint32>();
+    HtmlDocument doc;
+    doc.failure = std::move(h.failure);
+    doc.status = h.status;
+    doc.cutAtPercent = h.cut;
     doc.entry = readEntry(in);
     doc.body.innerText = in.text();
     const qint32 links = in.number<qint32>();
     if (!in.ok() || links < 0)
         return std::nullopt;
-    doc.url = QUrl::fromEncoded(url);
+    doc.url = QUrl::fromEncoded(h.url);
     doc.links.reserve(std::min<qint32>(links, qint32(bytes.size() / 4)));
     for (qint32 i = 0; i < links && in.ok(); ++i)
         doc.links.append(HtmlLink{in.text()});
