@@ -156,8 +156,8 @@ private:
         if (!entry || !entry->found || entry->noScriptCommentsUrl.isEmpty())
             return true;
         const QString strNoScript = entry->noScriptCommentsUrl.toString(QUrl::FullyEncoded);
-        const std::optional<QString> same = postAddress(strNoScript, base);
-        if (!same || postKey(*same) != postKey(strPost) || strNoScript == strPost)
+        const std::optional<JournalPost> same = journalPost(entry->noScriptCommentsUrl, base);
+        if (!same || same->key != postKey(strPost) || strNoScript == strPost)
             return true;
         m_walk.host().Echo2(QStringLiteral("    its comments from the page's no-script address '") +
                             strNoScript + QStringLiteral("';\r\n"));
