@@ -17,6 +17,8 @@ namespace {
 // Matching effort for one start slice: enough for any sensible pattern, small enough that a
 // slice ends in well under the page's time budget.
 constexpr uint32_t kMatchLimit = 20'000'000;
+// A glance's: a plain word's slice takes a few thousand, a backtracking pattern's its whole limit.
+constexpr uint32_t kGlanceMatchLimit = 200'000;
 // The interpreter's nesting is bounded by its memory (below), not by a depth of its own: a linear
 // pattern such as (a|b)*c nests once per character of a long post.
 constexpr uint32_t kDepthLimit = 10'000'000;
@@ -89,7 +91,7 @@ public:
     }
 };
 
-Pattern::Pattern(const QString &strPattern) : d(std::make_unique<PatternPrivate>())
+Pattern::Pattern(const QString &strPattern, Effort effort) : d(std::make_unique<PatternPrivate>())
 {
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
@@ -101,7 +103,7 @@ Pattern::Pattern(const QString &strPattern) : d(std::make_unique<PatternPrivate>
         return;
     }
     d->context = pcre2_match_context_create(nullptr);
-    pcre2_set_match_limit(d->context, kMatchLimit);
+    pcre2_set_match_limit(d->context, effort == Effort::Glance ? kGlanceMatchLimit : kMatchLimit);
     pcre2_set_depth_limit(d->context, kDepthLimit);
     pcre2_set_heap_limit(d->context, kHeapLimitKiB);
     if (pcre2_jit_compile(d->code, PCRE2_JIT_COMPLETE) == 0) {

@@ -42,7 +42,12 @@ public:
     // Why the engine gave up on a page.
     enum class GiveUp { None, Backtracking, Memory, Time, Stopped };
 
-    explicit Pattern(const QString &strPattern);
+    // How far the engine goes on one slice of start positions before it gives up: Full for a
+    // search's own test; Glance for a first look on another thread, which leaves any text that
+    // needs real backtracking to the search (its answers, when it gives one, are Full's).
+    enum class Effort { Full, Glance };
+
+    explicit Pattern(const QString &strPattern, Effort effort = Effort::Full);
     ~Pattern();
     Pattern(const Pattern &) = delete;
     Pattern &operator=(const Pattern &) = delete;

@@ -30,6 +30,7 @@ public:
     bool findEntry = false;
     int spacingMs = 0;
     QString strLastAddress;
+    ReadAhead::Note note;
 
     LoadState state;
     // Started with the first online load: a browser that only hands its page to the desktop, or
@@ -194,7 +195,12 @@ void Browser::PrepareOffline(const QStringList &addresses)
         if (isWebAddress(url))
             urls.append(url);
     }
-    d->offlineCache->prepareTexts(urls, std::max(1, QThread::idealThreadCount()));
+    d->offlineCache->prepareTexts(urls, std::max(1, QThread::idealThreadCount()), d->note);
+}
+
+void Browser::NoteAhead(std::function<std::shared_ptr<const PageNotes>(const HtmlDocument &page)> note)
+{
+    d->note = std::move(note);
 }
 
 void Browser::RequestSpacing(int msec)

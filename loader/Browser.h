@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace velmorix {
@@ -37,6 +38,8 @@ public:
     // Offline, with entries found: makes the kept texts of those cached pages that have none yet,
     // one parse a core, so that the loads of them that follow read texts. Online it does nothing.
     void PrepareOffline(const QStringList &addresses);
+    // The pages PrepareOffline reads ahead get note's notes, made on their reading threads.
+    void NoteAhead(std::function<std::shared_ptr<const PageNotes>(const HtmlDocument &page)> note);
     // Later requests start at least msec after the start of the one before (redirects included).
     void RequestSpacing(int msec);
     // The page loaded last; an empty document before the first load.

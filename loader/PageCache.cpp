@@ -305,7 +305,7 @@ std::optional<HtmlDocument> PageCache::parseAndKeep(const QUrl &url, qint64 *wri
     return std::nullopt;
 }
 
-void PageCache::prepareTexts(const QList<QUrl> &urls, int threads)
+void PageCache::prepareTexts(const QList<QUrl> &urls, int threads, ReadAhead::Note note)
 {
     QList<QUrl> keys;
     keys.reserve(urls.size());
@@ -315,7 +315,7 @@ void PageCache::prepareTexts(const QList<QUrl> &urls, int threads)
     // waking month after month; texts still to be made (told by the first page's: an older
     // program's cache has none) take a parse a core.
     const bool bKept = !keys.isEmpty() && hasTexts(keys.front());
-    ahead.start(keys, bKept ? std::min(threads, kReadAheadThreads) : threads);
+    ahead.start(keys, bKept ? std::min(threads, kReadAheadThreads) : threads, std::move(note));
 }
 
 std::optional<HtmlDocument> PageCache::readOrMakeTexts(const QUrl &url, qint64 *written) const

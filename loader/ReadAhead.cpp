@@ -12,6 +12,7 @@ namespace velmorix {
 
 struct ReadAhead::Batch {
     QList<QUrl> keys;
+    Note note;
     QHash<QUrl, qsizetype> index;
     std::vector<std::optional<HtmlDocument>> docs, comments;
     std::atomic<qsizetype> next{0};
@@ -37,7 +38,7 @@ constexpr qsizetype kMaxAhead = 64;
 
 } // namespace
 
-void ReadAhead::start(const QList<QUrl> &keys, int threads)
+void ReadAhead::start(const QList<QUrl> &keys, int threads, Note note)
 {
     m_comments.clear();
     wait();
@@ -45,6 +46,7 @@ void ReadAhead::start(const QList<QUrl> &keys, int threads)
         return;
     m_batch = std::make_shared<Batch>();
     m_batch->keys = keys;
+    m_batch->note = std::move(note);
     for (qsizetype i = 0; i < keys.size(); ++i)
         m_batch->index.insert(keys.at(i), i);
     m_batch->docs.resize(std::size_t(keys.size()));
@@ -83,6 +85,12 @@ void ReadAhead::work(const std::shared_ptr<Batch> &batch)
         std::optional<HtmlDocument> comments;
         if (doc && doc->entry && !doc->entry->noScriptCommentsUrl.isEmpty())
             comments = m_read(pageKey(doc->entry->noScriptCommentsUrl), &written);
+        if (batch->note) {
+            if (doc)
+                doc->notes = batch->note(*doc);
+            if (comments)
+                comments->notes = batch->note(*comments);
+        }
         const std::lock_guard lock(batch->mutex);
         batch->docs[std::size_t(i)] = std::move(doc);
         batch->comments[std::size_t(i)] = std::move(comments);

@@ -26,14 +26,19 @@ public:
     // *written; nothing when the page cannot give them. Called on several threads at once.
     using Read = std::function<std::optional<HtmlDocument>(const QUrl &url, qint64 *written)>;
 
+    // What the walk makes of a page on the reading thread, kept in its notes. Called on several
+    // threads at once.
+    using Note = std::function<std::shared_ptr<const PageNotes>(const HtmlDocument &page)>;
+
     explicit ReadAhead(Read read) : m_read(std::move(read)) {}
     ~ReadAhead() { finish(); }
     ReadAhead(const ReadAhead &) = delete;
     ReadAhead &operator=(const ReadAhead &) = delete;
 
     // Starts reading urls (by their keys) on up to threads threads; what an earlier start read and
-    // the walk did not take is dropped, and what it did not read yet is not read.
-    void start(const QList<QUrl> &keys, int threads);
+    // the walk did not take is dropped, and what it did not read yet is not read. Each page read
+    // gets note's notes, when a note is given.
+    void start(const QList<QUrl> &keys, int threads, Note note = {});
     // The texts read for key, once; nothing when key was not asked for or gave none.
     std::optional<HtmlDocument> take(const QUrl &key);
     // Waits for the reads under way; the bytes written by reads since the last finish.

@@ -47,6 +47,12 @@ struct HtmlEntry {
     QString comments() const { return eachComment.join(QStringLiteral("\r\n\r\n")); }
 };
 
+// What a reader made of a page while the page was read ahead of it, on the reading thread (the
+// journal run's verdicts on its texts); each reader knows its own kind.
+struct PageNotes {
+    virtual ~PageNotes() = default;
+};
+
 // Immutable once made, so it stays readable after the browser has moved on.
 struct HtmlDocument {
     QUrl url; // final address, after redirects
@@ -65,6 +71,8 @@ struct HtmlDocument {
     int cutAtPercent = -1;
     // Set when the parse was asked to find the entry (ParseOptions::findEntry), else empty.
     std::optional<HtmlEntry> entry;
+    // Made by the reader's note when the page was read ahead (Browser::NoteAhead); else null.
+    std::shared_ptr<const PageNotes> notes;
 };
 
 using DocumentPtr = std::shared_ptr<const HtmlDocument>;

@@ -4,6 +4,7 @@
 // a link, no polling grain on a load, none at all offline.
 #include "search/JournalScan.h"
 
+#include "search/AheadTest.h"
 #include "search/CommentPages.h"
 #include "search/JournalCalendar.h"
 #include "search/JournalRules.h"
@@ -25,21 +26,23 @@ namespace {
 constexpr Pace kJournalPace{.hostWaitMs = 0, .loaderWaitMs = 100, .linkPauseMs = 0, .askStopEachLink = true};
 
 // What the run searches of one post: its entry (title and text) and each of its comments, each a
-// text of its own; on a page whose entry was not found, the page's whole text.
+// text of its own; on a page whose entry was not found, the page's whole text. Each with the
+// verdict its reading thread made of it, when it was read ahead.
 struct PostWords {
     bool bEntryFound = false;
-    QStringList texts; // the entry first, then the comments
+    std::vector<Walk::Text> texts; // the entry first, then the comments
     QString strTitle;
     QString strDate;
 };
 
-QString joined(const QString &a, const QString &b)
+// The comments of a page, with the page's verdicts on them.
+void addComments(std::vector<Walk::Text> &texts, const HtmlDocument &page)
 {
-    if (a.isEmpty())
-        return b;
-    if (b.isEmpty())
-        return a;
-    return a + QStringLiteral("\r\n\r\n") + b;
+    const QStringList &comments = page.entry->eachComment;
+    const PostNotes *notes = postNotes(page);
+    const bool bTested = notes && notes->comments.size() == std::size_t(comments.size());
+    for (qsizetype i = 0; i < comments.size(); ++i)
+        texts.push_back({comments.at(i), {}, bTested ? notes->comments[std::size_t(i)] : Ahead::Open, false});
 }
 
 // gathered: every comment of the post read from its further pages, when any was loaded.
@@ -47,18 +50,26 @@ PostWords wordsOf(const HtmlDocument &page, const HtmlDocument *commentsPage,
                   const std::optional<QStringList> &gathered)
 {
     PostWords w;
+    const PostNotes *notes = postNotes(page);
+    const Ahead entryAhead = notes ? notes->entry : Ahead::Open;
     if (!page.entry || !page.entry->found) {
-        w.texts << page.body.innerText;
+        w.texts.push_back({page.body.innerText, {}, entryAhead, false});
         return w;
     }
     const HtmlEntry &entry = *page.entry;
     w.bEntryFound = true;
     w.strTitle = entry.title;
     w.strDate = entry.date.isEmpty() ? entry.dateTime : entry.date;
-    w.texts << joined(entry.title, entry.text);
+    w.texts.reserve(std::size_t(1 + (gathered ? gathered->size() : entry.eachComment.size())));
+    w.texts.push_back({entry.text, entry.title, entryAhead, true});
     const bool bOwnComments =
         commentsPage && commentsPage->failure.isEmpty() && commentsPage->entry && commentsPage->entry->found;
-    w.texts << (gathered ? *gathered : bOwnComments ? commentsPage->entry->eachComment : entry.eachComment);
+    if (gathered) {
+        for (const QString &strComment : *gathered)
+            w.texts.push_back({strComment, {}, Ahead::Open, false});
+    } else {
+        addComments(w.texts, bOwnComments ? *commentsPage : page);
+    }
     return w;
 }
 
@@ -176,7 +187,8 @@ private:
         const HtmlDocument &read = bOwnComments ? *commentsPage : postPage;
         if (!read.entry || !read.entry->found)
             return true;
-        if (!CommentGather::mayAskMore(read.entry->commentList, read.links))
+        const PostNotes *notes = postNotes(read);
+        if (notes ? !notes->mayAskMore : !CommentGather::mayAskMore(read.entry->commentList, read.links))
             return true;
         const QString strView = bOwnComments ? commentsPage->url.toString(QUrl::FullyEncoded) : QString();
         CommentGather gather(strPost, read.entry->commentList, read.links, strView);
@@ -222,6 +234,11 @@ RunEnd JournalScan(RunHost &host, const RunOptions &options, const RunParameters
     w.loader().browser().RequestSpacing(options.requestSpacingMs);
 
     const bool bWalk = w.open(years.strProblem);
+    // Offline, the posts read ahead are tested on their reading threads.
+    if (bWalk) {
+        auto ahead = std::make_shared<AheadTest>(kind, p.strSearchTo);
+        w.loader().browser().NoteAhead([ahead](const HtmlDocument &page) { return ahead->notes(page); });
+    }
     ExtraLoads extra;
     PostSearch search(w, extra);
     QSet<QString> searched; // the posts of this run, by postKey

@@ -124,7 +124,10 @@ private:
 
 class RegexMatcher : public Matcher {
 public:
-    explicit RegexMatcher(const QString &strSearchTo) : m_search(strSearchTo), m_pattern(strSearchTo) {}
+    explicit RegexMatcher(const QString &strSearchTo, Pattern::Effort effort = Pattern::Effort::Full)
+        : m_search(strSearchTo), m_pattern(strSearchTo, effort)
+    {
+    }
 
     bool isValid() const override { return m_pattern.isValid(); }
     QString errorString() const override { return m_pattern.errorString(); }
@@ -179,16 +182,17 @@ public:
 
 } // namespace
 
-std::unique_ptr<Matcher> Matcher::make(RunKind kind, const QString &strSearchTo, Reading reading)
+std::unique_ptr<Matcher> Matcher::make(RunKind kind, const QString &strSearchTo, Reading reading,
+                                       Pattern::Effort effort)
 {
     if (reading == Reading::Posts) {
         if (kind == RunKind::Plain)
             return std::make_unique<PostPlainMatcher>(strSearchTo);
-        return std::make_unique<PostRegexMatcher>(strSearchTo);
+        return std::make_unique<PostRegexMatcher>(strSearchTo, effort);
     }
     if (kind == RunKind::Plain)
         return std::make_unique<PlainMatcher>(strSearchTo);
-    return std::make_unique<RegexMatcher>(strSearchTo);
+    return std::make_unique<RegexMatcher>(strSearchTo, effort);
 }
 
 QString withLineBreaks(const QString &strText)

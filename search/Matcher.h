@@ -25,9 +25,11 @@ public:
     // which keeps a text's line breaks (a plain text never matches across one, a regular expression
     // sees each as a blank) and quotes the post's own letters in the context.
     enum class Reading { Pages, Posts };
-    // A matcher for the run of this kind over strSearchTo.
+    // A matcher for the run of this kind over strSearchTo; an expression's engine goes as far as
+    // effort says (a glance gives up where real backtracking starts).
     static std::unique_ptr<Matcher> make(RunKind kind, const QString &strSearchTo,
-                                         Reading reading = Reading::Pages);
+                                         Reading reading = Reading::Pages,
+                                         Pattern::Effort effort = Pattern::Effort::Full);
 
     // False (with the engine's reason) when the search text cannot be used.
     virtual bool isValid() const { return true; }

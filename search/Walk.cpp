@@ -110,24 +110,39 @@ QString Walk::nextLink()
 
 bool Walk::search(const QString &strHref, QStringList texts, const Entry &entry)
 {
+    std::vector<Text> each;
+    each.reserve(std::size_t(texts.size()));
+    for (QString &strText : texts)
+        each.push_back({std::move(strText), {}, Ahead::Open, false});
+    texts.clear();
+    return search(strHref, std::move(each), entry);
+}
+
+bool Walk::search(const QString &strHref, std::vector<Text> texts, const Entry &entry)
+{
     if (m_giveUps && !m_giveUps->tryPost(m_host)) {
         m_host.Echo2(QStringLiteral("... scanned;\r\n"));
         return true;
     }
     QElapsedTimer timer;
     timer.start();
-    QStringList prepared;
+    QStringList prepared; // null for a text tested ahead, until its context needs it
     QList<bool> matched;
     QString strGaveUp;
-    for (QString &strInnerText : texts) {
-        prepared << m_matcher->pageText(std::move(strInnerText));
-        MatchBudget testBudget = matchBudget(m_host);
-        const Matcher::Test result = m_matcher->test(prepared.back(), testBudget);
-        if (testBudget.stopped())
-            return false;
-        if (result.verdict == Matcher::Verdict::GaveUp && strGaveUp.isNull())
-            strGaveUp = result.strReason;
-        matched << (result.verdict == Matcher::Verdict::Match);
+    for (Text &text : texts) {
+        if (text.ahead != Ahead::Open) {
+            prepared << QString();
+            matched << (text.ahead == Ahead::Match);
+        } else {
+            prepared << m_matcher->pageText(text.take());
+            MatchBudget testBudget = matchBudget(m_host);
+            const Matcher::Test result = m_matcher->test(prepared.back(), testBudget);
+            if (testBudget.stopped())
+                return false;
+            if (result.verdict == Matcher::Verdict::GaveUp && strGaveUp.isNull())
+                strGaveUp = result.strReason;
+            matched << (result.verdict == Matcher::Verdict::Match);
+        }
         // A post of many comments could spend the run's budget many times over: its further texts
         // go untried once the budget is spent.
         if (!strGaveUp.isNull() && m_giveUps && m_giveUps->spentWith(timer.nsecsElapsed()))
@@ -147,6 +162,8 @@ bool Walk::search(const QString &strHref, QStringList texts, const Entry &entry)
     for (qsizetype i = 0; i < prepared.size() && !contextBudget.stopped(); ++i) {
         if (!matched.at(i))
             continue;
+        if (texts[std::size_t(i)].ahead != Ahead::Open)
+            prepared[i] = m_matcher->pageText(texts[std::size_t(i)].take());
         const QString strPart = m_matcher->context(prepared.at(i), contextBudget);
         // One lead-in for the whole line.
         strContext += strContext.isEmpty() ? strPart : strPart.mid(4);

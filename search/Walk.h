@@ -5,6 +5,7 @@
 #include "core/RunParameters.h"
 #include "loader/Browser.h"
 #include "report/ReportWriter.h"
+#include "search/AheadTest.h"
 #include "search/GiveUpBudget.h"
 #include "search/Matcher.h"
 #include "search/RunHost.h"
@@ -16,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace velmorix {
 
@@ -87,6 +89,18 @@ public:
     // with the context of those that matched. False when the user stopped the run. The texts are
     // the search's own: a text no one else holds is made into the matcher's reading in place.
     bool search(const QString &strHref, QStringList texts, const Entry &entry);
+    // One text of a link, with the verdict its reading thread made (Open: none). A title and text
+    // given apart are joined (entryText) only when the walk reads them.
+    struct Text {
+        QString strText;
+        QString strTitle;
+        Ahead ahead = Ahead::Open;
+        bool bEntry = false; // strTitle and strText are an entry's
+        QString take() { return bEntry ? entryText(strTitle, strText) : std::move(strText); }
+    };
+    // The same for texts that may have been tested ahead: those are not tested again (and stay
+    // unjoined unless they matched).
+    bool search(const QString &strHref, std::vector<Text> texts, const Entry &entry);
 
     ReportWriter &report() { return m_report; }
     RunEnd finish(bool bOpenReport);

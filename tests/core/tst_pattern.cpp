@@ -16,6 +16,9 @@ private Q_SLOTS:
     void givesUpWithItsReason();
     void stopIsSeenWhileMatching();
     void forEachMatchOnALongPost();
+    void aGlanceAgrees_data();
+    void aGlanceAgrees();
+    void aGlanceLeavesBacktrackingToTheFullTest();
 };
 
 void TestPattern::matches_data()
@@ -95,6 +98,38 @@ void TestPattern::stopIsSeenWhileMatching()
     QCOMPARE(reason, Pattern::GiveUp::Stopped);
     QVERIFY(budget.stopped());
     QCOMPARE(asked, 2);
+}
+
+void TestPattern::aGlanceAgrees_data()
+{
+    matches_data();
+}
+
+// A glance decides what a full test decides without real backtracking.
+void TestPattern::aGlanceAgrees()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QString, text);
+    QFETCH(bool, matches);
+    Pattern glance(pattern, Pattern::Effort::Glance);
+    MatchBudget budget;
+    const Pattern::Result result = glance.Test(text, budget);
+    QVERIFY(result != Pattern::Result::Runaway);
+    QCOMPARE(result == Pattern::Result::Match, matches);
+}
+
+void TestPattern::aGlanceLeavesBacktrackingToTheFullTest()
+{
+    // Each start in the run of a's tries every way to split it before the c: about a million steps
+    // in all, within a full test's limit, past a glance's.
+    const QString strSplits = QString(20, u'a') + u"c ab"_s;
+    MatchBudget full;
+    QCOMPARE(Pattern(u"(a+)+b"_s).Test(strSplits, full), Pattern::Result::Match);
+    Pattern::GiveUp reason = Pattern::GiveUp::None;
+    MatchBudget glanced;
+    QCOMPARE(Pattern(u"(a+)+b"_s, Pattern::Effort::Glance).Test(strSplits, glanced, &reason),
+             Pattern::Result::Runaway);
+    QCOMPARE(reason, Pattern::GiveUp::Backtracking);
 }
 
 void TestPattern::forEachMatchOnALongPost()

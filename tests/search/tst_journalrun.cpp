@@ -712,22 +712,32 @@ void TestJournalRun::expressionGivesUpWithinTheRunsBudget_data()
 {
     QTest::addColumn<int>("budgetMs");
     QTest::addColumn<int>("tried"); // posts the expression was run on
-    QTest::newRow("room for every post") << 60'000 << 5;
-    QTest::newRow("spent by the first post") << 0 << 1;
+    QTest::addColumn<bool>("offline");
+    QTest::newRow("room for every post") << 60'000 << 5 << false;
+    QTest::newRow("spent by the first post") << 0 << 1 << false;
+    // Read ahead, the posts are only glanced at there, and the run's own test gives up as online.
+    QTest::newRow("offline, room for every post") << 60'000 << 5 << true;
+    QTest::newRow("offline, spent by the first post") << 0 << 1 << true;
 }
 
 void TestJournalRun::expressionGivesUpWithinTheRunsBudget()
 {
     QFETCH(int, budgetMs);
     QFETCH(int, tried);
+    QFETCH(bool, offline);
     RunOptions opts = options();
     opts.giveUpBudgetMs = budgetMs;
     RecordingDesktop desktop;
-    RecordingHost host;
     // Backtracks past the engine's limit on any text of a few dozen characters without seven digits.
-    QCOMPARE(runSearch(RunKind::Regex, host, opts,
-                       params(u"quiet_harbor"_s, u"2008-2009"_s, u"1"_s, u"12"_s, u"(.|..)*\\d{7}"_s)),
-             RunEnd::Finished);
+    const RunParameters p = params(u"quiet_harbor"_s, u"2008-2009"_s, u"1"_s, u"12"_s, u"(.|..)*\\d{7}"_s);
+    if (offline) {
+        RecordingHost online;
+        QCOMPARE(runSearch(RunKind::Plain, online, opts, p), RunEnd::Finished);
+        m_server->stop();
+        QVERIFY(Registry::RegWrite(kOfflinePath, 1, QStringLiteral("REG_DWORD")));
+    }
+    RecordingHost host;
+    QCOMPARE(runSearch(RunKind::Regex, host, opts, p), RunEnd::Finished);
     const QString log = host.logWithoutDots();
     QCOMPARE(
         log.count(u"    the expression gave up on this page (too much backtracking); counted as no match;"_s),
