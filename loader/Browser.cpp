@@ -182,7 +182,7 @@ void Browser::FindEntry(bool bFind)
     d->findEntry = bFind;
 }
 
-void Browser::PrepareOffline(const QStringList &addresses)
+void Browser::PrepareOffline(const QList<QUrl> &addresses)
 {
     if (!d->offline || !d->findEntry || d->quit || addresses.isEmpty())
         return;
@@ -190,8 +190,7 @@ void Browser::PrepareOffline(const QStringList &addresses)
         d->offlineCache = std::make_unique<PageCache>();
     QList<QUrl> urls;
     urls.reserve(addresses.size());
-    for (const QString &strAddress : addresses) {
-        const QUrl url(strAddress.trimmed());
+    for (const QUrl &url : addresses) {
         if (isWebAddress(url))
             urls.append(url);
     }

@@ -4,7 +4,9 @@
 
 #include "page/HtmlDocument.h"
 
+#include <QList>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -37,7 +39,7 @@ public:
     void FindEntry(bool bFind);
     // Offline, with entries found: makes the kept texts of those cached pages that have none yet,
     // one parse a core, so that the loads of them that follow read texts. Online it does nothing.
-    void PrepareOffline(const QStringList &addresses);
+    void PrepareOffline(const QList<QUrl> &addresses);
     // The pages PrepareOffline reads ahead get note's notes, made on their reading threads.
     void NoteAhead(std::function<std::shared_ptr<const PageNotes>(const HtmlDocument &page)> note);
     // Later requests start at least msec after the start of the one before (redirects included).

@@ -56,26 +56,41 @@ std::optional<QUrl> journalBase(const QUrl &monthPageUrl)
     return base;
 }
 
-std::optional<JournalPost> journalPost(const QUrl &link, const QUrl &base)
+namespace {
+
+// The path of a post of the journal at base (FullyEncoded), from its host, port and path alone.
+std::optional<QString> postPath(const QUrl &link, const QUrl &base, QString *host, int *port)
 {
     if (!isWebAddress(link) || !link.userInfo().isEmpty())
         return std::nullopt;
     // QUrl keeps hosts in lower case.
-    const QString host = link.host();
-    const int port = link.port(-1);
-    if (host != base.host() || port != base.port(-1))
+    *host = link.host();
+    *port = link.port(-1);
+    if (*host != base.host() || *port != base.port(-1))
         return std::nullopt;
     const QString basePath = base.path(QUrl::FullyEncoded);
-    const QString path = link.path(QUrl::FullyEncoded);
+    QString path = link.path(QUrl::FullyEncoded);
     if (!path.startsWith(basePath) || !path.endsWith(QLatin1String(".html")))
         return std::nullopt;
     const QStringView number = QStringView(path).sliced(basePath.size(), path.size() - basePath.size() - 5);
     if (!allDigits(number))
         return std::nullopt;
+    return path;
+}
+
+} // namespace
+
+std::optional<JournalPost> journalPost(const QUrl &link, const QUrl &base)
+{
+    QString host;
+    int port = -1;
+    const std::optional<QString> path = postPath(link, base, &host, &port);
+    if (!path)
+        return std::nullopt;
     // The address less its query and fragment, as QUrl writes it (no user name, so the authority is
     // the host and any port), without a copy of the URL to drop them from.
-    return JournalPost{link.scheme() + QLatin1String("://") + link.authority(QUrl::FullyEncoded) + path,
-                       keyOf(host, port, path)};
+    return JournalPost{link.scheme() + QLatin1String("://") + link.authority(QUrl::FullyEncoded) + *path,
+                       keyOf(host, port, *path)};
 }
 
 bool namesSamePost(const QString &strLink, const QString &strPostAddress)
@@ -104,7 +119,9 @@ std::optional<QString> postAddress(const QString &strLink, const QUrl &base)
 
 bool isPostOfJournal(const QUrl &finalUrl, const QUrl &base)
 {
-    return journalPost(finalUrl, base).has_value();
+    QString host;
+    int port = -1;
+    return postPath(finalUrl, base, &host, &port).has_value();
 }
 
 QString postKey(const QString &strPostAddress)

@@ -122,8 +122,9 @@ public:
     PostSearch(Walk &walk, ExtraLoads &extra) : m_walk(walk), m_extra(extra) {}
 
     // False when the user stopped the run.
-    bool post(const QString &strPost, const QUrl &base)
+    bool post(const JournalPost &post, const QUrl &base)
     {
+        const QString &strPost = post.address;
         const DocumentPtr postPage = m_walk.linkPage(strPost);
         if (!postPage)
             return false;
@@ -141,7 +142,7 @@ public:
         }
         m_walk.countScanned();
         DocumentPtr commentsPage;
-        if (!commentsOf(*postPage, strPost, base, commentsPage))
+        if (!commentsOf(*postPage, post, base, commentsPage))
             return false;
         std::optional<QStringList> gathered;
         if (!everyComment(*postPage, commentsPage.get(), strPost, gathered))
@@ -160,15 +161,16 @@ public:
 
 private:
     // Comments that need scripts, from the address the page offers browsers without; false on a stop.
-    bool commentsOf(const HtmlDocument &postPage, const QString &strPost, const QUrl &base,
+    bool commentsOf(const HtmlDocument &postPage, const JournalPost &post, const QUrl &base,
                     DocumentPtr &commentsPage)
     {
+        const QString &strPost = post.address;
         const HtmlEntry *entry = postPage.entry ? &*postPage.entry : nullptr;
         if (!entry || !entry->found || entry->noScriptCommentsUrl.isEmpty())
             return true;
         const QString strNoScript = entry->noScriptCommentsUrl.toString(QUrl::FullyEncoded);
         const std::optional<JournalPost> same = journalPost(entry->noScriptCommentsUrl, base);
-        if (!same || same->key != postKey(strPost) || strNoScript == strPost)
+        if (!same || same->key != post.key || strNoScript == strPost)
             return true;
         m_walk.host().Echo2(QStringLiteral("    its comments from the page's no-script address '") +
                             strNoScript + QStringLiteral("';\r\n"));
@@ -259,18 +261,21 @@ RunEnd JournalScan(RunHost &host, const RunOptions &options, const RunParameters
         // read all at once, a parse a core, and the walk below reads texts in its order.
         std::vector<std::optional<JournalPost>> linkPosts;
         linkPosts.reserve(std::size_t(monthPage->links.size()));
-        QStringList posts;
+        QList<QUrl> posts;
         QSet<QString> listed;
         for (const HtmlLink &link : monthPage->links) {
             // A month page links each post two or three times in a row ("#comments", "?mode=reply").
             const std::optional<JournalPost> *last = linkPosts.empty() ? nullptr : &linkPosts.back();
-            const std::optional<JournalPost> &lp =
-                linkPosts.emplace_back(last && *last && namesSamePost(link.href, (*last)->address)
-                                           ? **last
-                                           : journalPost(QUrl(link.href, QUrl::StrictMode), base));
+            if (last && *last && namesSamePost(link.href, (*last)->address)) {
+                linkPosts.emplace_back(**last);
+                continue;
+            }
+            const QUrl url(link.href, QUrl::StrictMode);
+            const std::optional<JournalPost> &lp = linkPosts.emplace_back(journalPost(url, base));
             if (lp && !searched.contains(lp->key) && !listed.contains(lp->key)) {
                 listed.insert(lp->key);
-                posts.append(lp->address);
+                // The link read once serves the read-ahead too when it is the post's plain address.
+                posts.append(lp->address == link.href ? url : QUrl(lp->address));
             }
         }
         w.loader().browser().PrepareOffline(posts);
@@ -287,7 +292,7 @@ RunEnd JournalScan(RunHost &host, const RunOptions &options, const RunParameters
             } else {
                 searched.insert(post->key);
                 host.Echo2(strLine + post->address + QStringLiteral("'\r\n"));
-                if (!search.post(post->address, base))
+                if (!search.post(*post, base))
                     return false;
             }
             if (!w.loader().pause())
