@@ -6,6 +6,7 @@
 #include "core/Desktop.h"
 #include "core/Environment.h"
 #include "http/SystemProxies.h"
+#include "loader/Disposal.h"
 #include "loader/LoadRules.h"
 #include "loader/PageCache.h"
 #include "loader/PageLoader.h"
@@ -37,6 +38,8 @@ public:
     // reads the cache, needs no thread.
     std::unique_ptr<LoaderThread> thread;
     PageLoader *loader = nullptr;
+    // The offline walk's pages it is done with, freed off its thread.
+    std::unique_ptr<Disposal> disposal;
     std::unique_ptr<PageCache> offlineCache;
     // The stored sessions, read with the first online load; null when there are none.
     std::shared_ptr<RunSessions> sessions;
@@ -146,8 +149,10 @@ void Browser::Navigate(const QString &strUrl)
         d->stopLoad(nullptr);
         if (!d->offlineCache)
             d->offlineCache = std::make_unique<PageCache>();
-        d->state.end(std::make_shared<const HtmlDocument>(
-            d->offlineCache->loadOffline(url, ParseOptions{d->findEntry})));
+        if (!d->disposal)
+            d->disposal = std::make_unique<Disposal>();
+        d->disposal->discard(d->state.end(std::make_shared<const HtmlDocument>(
+            d->offlineCache->loadOffline(url, ParseOptions{d->findEntry}))));
         return;
     }
     if (!QCoreApplication::instance()) {

@@ -38,14 +38,15 @@ quint64 LoadState::begin()
     return ++current;
 }
 
-void LoadState::end(DocumentPtr newDoc)
+DocumentPtr LoadState::end(DocumentPtr newDoc)
 {
     QMutexLocker lock(&mutex);
     ++current;
     if (newDoc)
-        doc = std::move(newDoc);
+        std::swap(doc, newDoc);
     isBusy.store(false, std::memory_order_release);
     idle.wakeAll();
+    return newDoc;
 }
 
 bool LoadState::isCurrent(quint64 generation) const

@@ -30,8 +30,9 @@ public:
     LoadState();
     // A new load begins: Busy until the document of the returned generation is published.
     quint64 begin();
-    // Ends whatever load runs; doc, when given, becomes the document.
-    void end(DocumentPtr doc = nullptr);
+    // Ends whatever load runs; doc, when given, becomes the document, and the one it replaces is
+    // given back, for the caller to free where it likes.
+    DocumentPtr end(DocumentPtr doc = nullptr);
     bool isCurrent(quint64 generation) const;
     // Hands over the document of a load; ignored when a later Navigate or Quit came first.
     void publish(quint64 generation, HtmlDocument doc);
