@@ -151,8 +151,7 @@ void Browser::Navigate(const QString &strUrl)
             d->offlineCache = std::make_unique<PageCache>();
         if (!d->disposal)
             d->disposal = std::make_unique<Disposal>();
-        d->disposal->discard(d->state.end(std::make_shared<const HtmlDocument>(
-            d->offlineCache->loadOffline(url, ParseOptions{d->findEntry}))));
+        d->disposal->discard(d->state.end(d->offlineCache->loadOffline(url, ParseOptions{d->findEntry})));
         return;
     }
     if (!QCoreApplication::instance()) {

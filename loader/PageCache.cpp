@@ -238,32 +238,32 @@ std::optional<CachedAnswer> PageCache::find(const QUrl &url) const
     return decodeCacheEntry(std::move(file.bytes), key);
 }
 
-HtmlDocument PageCache::loadOffline(const QUrl &url, ParseOptions options)
+DocumentPtr PageCache::loadOffline(const QUrl &url, ParseOptions options)
 {
     QUrl current = url;
     for (int redirects = 0;; ++redirects) {
         if (options.findEntry) {
-            if (std::optional<HtmlDocument> read = ahead.take(pageKey(current)))
-                return std::move(*read);
+            if (DocumentPtr read = ahead.take(pageKey(current)))
+                return read;
             if (std::optional<HtmlDocument> kept = findTexts(current))
-                return std::move(*kept);
+                return std::make_shared<const HtmlDocument>(std::move(*kept));
         }
         const std::optional<CachedAnswer> answer = find(current);
         if (!answer)
-            return notCached(url);
+            return std::make_shared<const HtmlDocument>(notCached(url));
         if (!isRedirectStatus(answer->status) || answer->location.isEmpty()) {
             HtmlDocument doc = parsePage(std::move(answer->body), answer->contentType, current, options);
             doc.failure = httpStatusFailure(answer->status);
             doc.status = answer->status;
             if (options.findEntry)
                 unkept += writeTexts(current, doc);
-            return doc;
+            return std::make_shared<const HtmlDocument>(std::move(doc));
         }
         if (redirects == kMaxRedirects)
-            return errorPage(url, tooManyRedirectsText());
+            return std::make_shared<const HtmlDocument>(errorPage(url, tooManyRedirectsText()));
         current = redirectTarget(current, answer->location);
         if (!isWebAddress(current))
-            return notCached(url);
+            return std::make_shared<const HtmlDocument>(notCached(url));
     }
 }
 

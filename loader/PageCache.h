@@ -29,7 +29,7 @@ public:
     std::optional<CachedAnswer> find(const QUrl &url) const;
     // The page at url as the cache has it, redirects followed; the offline error page on a miss.
     // Asked for the entry, from the page's texts when they are kept, else parsed and its texts kept.
-    HtmlDocument loadOffline(const QUrl &url, ParseOptions options = {});
+    DocumentPtr loadOffline(const QUrl &url, ParseOptions options = {});
 
     // Keeps the texts of the page at url, parsed to find its entry.
     void storeTexts(const QUrl &url, const HtmlDocument &doc);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -13,8 +14,13 @@ namespace velmorix {
 struct ReadAhead::Batch {
     QList<QUrl> keys;
     Note note;
+    // The walk's alone: it takes the pages in their order, so the next one is looked at first and
+    // the index (a URL's hash writes the whole URL) is made only when it asks out of order.
+    qsizetype cursor = 0;
     QHash<QUrl, qsizetype> index;
-    std::vector<std::optional<HtmlDocument>> docs, comments;
+    std::vector<char> given;
+    std::vector<DocumentPtr> docs, comments;
+    std::vector<QUrl> commentKeys; // the comments page's key, made by its reading thread
     std::atomic<qsizetype> next{0};
     std::atomic<qint64> written{0};
     // Under mutex: each flag and count below. The walk waits on read for a page to be done, the
@@ -47,10 +53,10 @@ void ReadAhead::start(const QList<QUrl> &keys, int threads, Note note)
     m_batch = std::make_shared<Batch>();
     m_batch->keys = keys;
     m_batch->note = std::move(note);
-    for (qsizetype i = 0; i < keys.size(); ++i)
-        m_batch->index.insert(keys.at(i), i);
+    m_batch->given.assign(std::size_t(keys.size()), 0);
     m_batch->docs.resize(std::size_t(keys.size()));
     m_batch->comments.resize(std::size_t(keys.size()));
+    m_batch->commentKeys.resize(std::size_t(keys.size()));
     m_batch->done.assign(std::size_t(keys.size()), 0);
     const int n = int(std::clamp<qsizetype>(threads, 1, keys.size()));
     // The same threads month after month: a walk reads hundreds of months.
@@ -83,17 +89,24 @@ void ReadAhead::work(const std::shared_ptr<Batch> &batch)
         }
         std::optional<HtmlDocument> doc = m_read(batch->keys.at(i), &written);
         std::optional<HtmlDocument> comments;
-        if (doc && doc->entry && !doc->entry->noScriptCommentsUrl.isEmpty())
-            comments = m_read(pageKey(doc->entry->noScriptCommentsUrl), &written);
+        QUrl commentsKey;
+        if (doc && doc->entry && !doc->entry->noScriptCommentsUrl.isEmpty()) {
+            commentsKey = pageKey(doc->entry->noScriptCommentsUrl);
+            comments = m_read(commentsKey, &written);
+        }
         if (batch->note) {
             if (doc)
                 doc->notes = batch->note(*doc);
             if (comments)
                 comments->notes = batch->note(*comments);
         }
+        DocumentPtr docPtr = doc ? std::make_shared<const HtmlDocument>(std::move(*doc)) : nullptr;
+        DocumentPtr commentsPtr =
+            comments ? std::make_shared<const HtmlDocument>(std::move(*comments)) : nullptr;
         const std::lock_guard lock(batch->mutex);
-        batch->docs[std::size_t(i)] = std::move(doc);
-        batch->comments[std::size_t(i)] = std::move(comments);
+        batch->docs[std::size_t(i)] = std::move(docPtr);
+        batch->comments[std::size_t(i)] = std::move(commentsPtr);
+        batch->commentKeys[std::size_t(i)] = std::move(commentsKey);
         batch->done[std::size_t(i)] = 1;
         if (batch->walkWaits)
             batch->read.notify_one();
@@ -104,37 +117,50 @@ void ReadAhead::work(const std::shared_ptr<Batch> &batch)
     batch->read.notify_one();
 }
 
-std::optional<HtmlDocument> ReadAhead::take(const QUrl &key)
+DocumentPtr ReadAhead::take(const QUrl &key)
 {
-    if (auto it = m_comments.find(key); it != m_comments.end()) {
-        HtmlDocument doc = std::move(*it);
-        m_comments.erase(it);
-        return doc;
-    }
-    if (!m_batch)
-        return std::nullopt;
-    const auto at = m_batch->index.constFind(key);
-    if (at == m_batch->index.cend())
-        return std::nullopt;
-    const std::size_t i = std::size_t(*at);
-    std::unique_lock lock(m_batch->mutex);
-    if (qsizetype(i) + 1 > m_batch->taken) {
-        m_batch->taken = qsizetype(i) + 1;
-        if (m_batch->threadsWait > 0 && m_batch->taken >= m_batch->resumeAt) {
-            m_batch->resumeAt = std::numeric_limits<qsizetype>::max();
-            m_batch->room.notify_all();
+    // The comments page of a post just taken is asked for next, if at all.
+    for (auto it = m_comments.rbegin(); it != m_comments.rend(); ++it) {
+        if (it->first == key) {
+            DocumentPtr doc = std::move(it->second);
+            m_comments.erase(std::next(it).base());
+            return doc;
         }
     }
-    if (!m_batch->done[i]) {
-        m_batch->walkWaits = true;
-        m_batch->read.wait(lock, [&] { return m_batch->done[i] != 0; });
-        m_batch->walkWaits = false;
+    if (!m_batch)
+        return nullptr;
+    Batch &b = *m_batch;
+    qsizetype at = -1;
+    if (b.cursor < b.keys.size() && b.keys.at(b.cursor) == key) {
+        at = b.cursor;
+    } else {
+        if (b.index.isEmpty()) {
+            for (qsizetype i = b.keys.size() - 1; i >= 0; --i)
+                b.index.insert(b.keys.at(i), i);
+        }
+        at = b.index.value(key, -1);
     }
-    std::optional<HtmlDocument> doc = std::exchange(m_batch->docs[i], std::nullopt);
-    if (std::optional<HtmlDocument> comments = std::exchange(m_batch->comments[i], std::nullopt);
-        comments && doc)
-        m_comments.insert(pageKey(doc->entry->noScriptCommentsUrl), std::move(*comments));
-    m_batch->index.erase(at);
+    if (at < 0 || b.given[std::size_t(at)])
+        return nullptr;
+    const std::size_t i = std::size_t(at);
+    b.given[i] = 1;
+    b.cursor = at + 1;
+    std::unique_lock lock(b.mutex);
+    if (at + 1 > b.taken) {
+        b.taken = at + 1;
+        if (b.threadsWait > 0 && b.taken >= b.resumeAt) {
+            b.resumeAt = std::numeric_limits<qsizetype>::max();
+            b.room.notify_all();
+        }
+    }
+    if (!b.done[i]) {
+        b.walkWaits = true;
+        b.read.wait(lock, [&] { return b.done[i] != 0; });
+        b.walkWaits = false;
+    }
+    DocumentPtr doc = std::exchange(b.docs[i], nullptr);
+    if (DocumentPtr comments = std::exchange(b.comments[i], nullptr); comments && doc)
+        m_comments.emplace_back(std::move(b.commentKeys[i]), std::move(comments));
     return doc;
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace velmorix {
@@ -39,8 +40,9 @@ public:
     // the walk did not take is dropped, and what it did not read yet is not read. Each page read
     // gets note's notes, when a note is given.
     void start(const QList<QUrl> &keys, int threads, Note note = {});
-    // The texts read for key, once; nothing when key was not asked for or gave none.
-    std::optional<HtmlDocument> take(const QUrl &key);
+    // The texts read for key, once; null when key was not asked for or gave none. Made on the
+    // reading thread, so that its memory is that thread's to free.
+    DocumentPtr take(const QUrl &key);
     // Waits for the reads under way; the bytes written by reads since the last finish.
     qint64 finish();
 
@@ -52,7 +54,7 @@ private:
     qint64 m_written = 0;
     Read m_read;
     std::shared_ptr<Batch> m_batch;
-    QHash<QUrl, HtmlDocument> m_comments; // no-script comments pages of the posts taken
+    std::vector<std::pair<QUrl, DocumentPtr>> m_comments; // no-script comments pages of the posts taken
     std::unique_ptr<QThreadPool> m_pool;
 };
 

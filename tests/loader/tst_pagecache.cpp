@@ -173,10 +173,10 @@ private Q_SLOTS:
     {
         PageCache cache;
         cache.store(kUrl, {404, "text/html", {}, "<html><body>Not here</body></html>"});
-        const HtmlDocument gone = cache.loadOffline(kUrl);
+        const HtmlDocument gone = *cache.loadOffline(kUrl);
         QCOMPARE(gone.failure, QStringLiteral("HTTP 404 (Not Found)"));
         QCOMPARE(gone.body.innerText, QStringLiteral("Not here"));
-        const HtmlDocument miss = cache.loadOffline(QUrl(QStringLiteral("http://localhost:8080/1002.html")));
+        const HtmlDocument miss = *cache.loadOffline(QUrl(QStringLiteral("http://localhost:8080/1002.html")));
         QCOMPARE(miss.failure, notCachedFailure());
         QVERIFY(miss.body.innerText.contains(notAvailableOfflineText()));
     }
@@ -302,7 +302,7 @@ private Q_SLOTS:
             PageCache cache;
             cache.store(kUrl, {200, "text/html", {}, post});
             QVERIFY(!cache.findTexts(kUrl));
-            const HtmlDocument parsed = cache.loadOffline(kUrl, ParseOptions{true});
+            const HtmlDocument parsed = *cache.loadOffline(kUrl, ParseOptions{true});
             QVERIFY(parsed.entry && parsed.entry->found);
             const std::optional<HtmlDocument> kept = cache.findTexts(kUrl);
             QVERIFY(kept && kept->entry);

@@ -77,7 +77,7 @@ private Q_SLOTS:
         ahead.start(urls, threads);
         for (int i = 0; i < urls.size(); ++i) {
             const QUrl &url = urls.at(backwards ? urls.size() - 1 - i : i);
-            const std::optional<HtmlDocument> doc = ahead.take(url);
+            const DocumentPtr doc = ahead.take(url);
             if (url == post(13)) {
                 QVERIFY(!doc);
                 continue;
@@ -87,7 +87,7 @@ private Q_SLOTS:
             // The no-script page comes along, read already, by its key (no fragment).
             if (!doc->entry->noScriptCommentsUrl.isEmpty()) {
                 const QUrl key = doc->entry->noScriptCommentsUrl.adjusted(QUrl::RemoveFragment);
-                const std::optional<HtmlDocument> comments = ahead.take(key);
+                const DocumentPtr comments = ahead.take(key);
                 QVERIFY(comments);
                 QCOMPARE(comments->url, key);
                 QVERIFY(!ahead.take(key));
