@@ -7,9 +7,10 @@
 //
 // The floor's texts are the posts' searched parts (title and text, each comment), made once by
 // parsing every post here and kept as UTF-8 files beside the cache; the floor reads each file and
-// looks for the word's bytes in it. --before PATH times another build's plain re-search of the
-// same cache, after this build's first run; --build times making the texts of every post from the
-// pages, in this process, on one thread and on every core.
+// looks for the word's bytes in it. The ratio is the median of each run's time over a floor scan
+// timed right before it (the machine's speed drifts by a third over minutes). --before PATH times another
+// build's plain re-search of the same cache, after this build's first run; --build times making the texts of
+// every post from the pages, in this process, on one thread and on every core.
 #include "bench/ChildRun.h"
 #include "bench/ResearchJournal.h"
 #include "loader/PageCache.h"
@@ -109,6 +110,21 @@ Floor measureFloor(const QString &dir, int posts, const QString &word)
     floor.scanSeconds = median(scan);
     floor.foldSeconds = median(fold);
     return floor;
+}
+
+// One pass of the floor's scan, in seconds: timed right before each run, so that the ratio of a
+// run to its floor holds while the machine's speed drifts.
+double scanOnce(const QString &dir, int posts, const QByteArray &needle, int *found)
+{
+    QElapsedTimer timer;
+    timer.start();
+    *found = 0;
+    for (int id = 1001; id < 1001 + posts; ++id) {
+        QFile file(dir + QLatin1Char('/') + QString::number(id) + QStringLiteral(".txt"));
+        if (file.open(QIODevice::ReadOnly))
+            *found += QByteArrayView(file.readAll()).indexOf(needle) >= 0;
+    }
+    return double(timer.nsecsElapsed()) / 1e9;
 }
 
 // Every kept text of the cache of the current XDG_CACHE_HOME removed: pages alone, as an older
@@ -319,9 +335,14 @@ int main(int argc, char **argv)
                  1,
                  {}});
         for (const Kind &kind : kinds) {
-            std::vector<double> wall, peak;
+            std::vector<double> wall, peak, ratio;
             Counts c;
             for (int r = 0; r < kind.runs; ++r) {
+                int found = 0;
+                const double floorNow =
+                    scanOnce(dir + QStringLiteral("/floor"), posts, shape.marker.toUtf8(), &found);
+                if (found != floor.found)
+                    return 1;
                 const ChildResult result = runChild(kind.binary.isEmpty() ? options.binary : kind.binary,
                                                     search + kind.args, env, out);
                 if (result.status != 0) {
@@ -330,13 +351,14 @@ int main(int argc, char **argv)
                     return 1;
                 }
                 wall.push_back(result.seconds);
+                ratio.push_back(result.seconds / floorNow);
                 peak.push_back(result.peakRssMiB);
                 c = countLog(result.out);
             }
             const double floorS = floor.scanSeconds;
             std::printf("%-7d %-10s %9.3f %9.3f %9.2f %9.3f %7.1f %9.3f %8.0f found %d/%d scanned %d/%d "
                         "no-entry %d gave-up %d\n",
-                        posts, kind.name, median(wall), floorS, median(wall) / floorS, floor.foldSeconds,
+                        posts, kind.name, median(wall), floorS, median(ratio), floor.foldSeconds,
                         median(peak), floor.readSeconds, double(floor.bytes) / 1e6, c.found,
                         kind.name == std::string_view("backtracks") ? 0 : counts.matching, c.scanned,
                         counts.posts, c.noEntry, c.gaveUp);

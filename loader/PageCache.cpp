@@ -55,7 +55,7 @@ bool isEntryName(const QString &strName)
     return true;
 }
 
-constexpr int kReadAheadThreads = 4;
+constexpr int kReadAheadThreads = 8;
 
 // A page's texts lie beside its entry, under its name and this suffix.
 const QString kTextsSuffix = QStringLiteral(".t");
@@ -311,8 +311,9 @@ void PageCache::prepareTexts(const QList<QUrl> &urls, int threads, ReadAhead::No
     keys.reserve(urls.size());
     for (const QUrl &url : urls)
         keys.append(pageKey(url));
-    // A few threads read kept texts faster than the walk takes them, and more only cost their
-    // waking month after month; texts still to be made (told by the first page's: an older
+    // Eight threads read (and test, for the walk) kept texts faster than the walk takes them:
+    // with four the walk waited on them; more only cost their waking month after month. Texts
+    // still to be made (told by the first page's: an older
     // program's cache has none) take a parse a core.
     const bool bKept = !keys.isEmpty() && hasTexts(keys.front());
     ahead.start(keys, bKept ? std::min(threads, kReadAheadThreads) : threads, std::move(note));
