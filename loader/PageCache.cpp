@@ -313,8 +313,8 @@ void PageCache::prepareTexts(const QList<QUrl> &urls, int threads, ReadAhead::No
         keys.append(pageKey(url));
     // Eight threads read (and test, for the walk) kept texts faster than the walk takes them:
     // with four the walk waited on them; more only cost their waking month after month. Texts
-    // still to be made (told by the first page's: an older
-    // program's cache has none) take a parse a core.
+    // still to be made (told by the first page's: an older program's cache has none) take a
+    // parse a core.
     const bool bKept = !keys.isEmpty() && hasTexts(keys.front());
     ahead.start(keys, bKept ? std::min(threads, kReadAheadThreads) : threads, std::move(note));
 }
