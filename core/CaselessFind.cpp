@@ -2,6 +2,7 @@
 #include "core/CaselessFind.h"
 
 #include <algorithm>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -9,17 +10,36 @@
 
 namespace velmorix {
 
+namespace {
+
+// Every BMP code unit's case fold (none for a surrogate), made once for the process: each letter
+// of a word then looks for the units that fold alike in a table, not through Qt's lookup 65,536
+// times (a word of seven letters took a few milliseconds on each thread that searched).
+const std::vector<char32_t> &foldsOfEveryUnit()
+{
+    static const std::vector<char32_t> folds = [] {
+        std::vector<char32_t> f(0x10000);
+        for (char32_t u = 0; u < 0x10000; ++u)
+            f[u] = QChar::isSurrogate(u) ? char32_t(-1) : QChar::toCaseFolded(u);
+        return f;
+    }();
+    return folds;
+}
+
+} // namespace
+
 CaselessFind::CaselessFind(const QString &strWord) : m_word(strWord)
 {
     m_bTables = !strWord.isEmpty() &&
                 std::none_of(strWord.begin(), strWord.end(), [](QChar c) { return c.isSurrogate(); });
     if (!m_bTables)
         return;
+    const std::vector<char32_t> &folds = foldsOfEveryUnit();
     for (const QChar c : strWord) {
         auto same = std::make_unique<std::bitset<65536>>();
         const char32_t folded = QChar::toCaseFolded(c.unicode());
         for (char32_t u = 0; u < 0x10000; ++u) {
-            if (!QChar::isSurrogate(u) && QChar::toCaseFolded(u) == folded)
+            if (folds[u] == folded)
                 same->set(u);
         }
         m_same.push_back(std::move(same));

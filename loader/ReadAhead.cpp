@@ -59,15 +59,47 @@ void ReadAhead::start(const QList<QUrl> &keys, int threads, Note note)
     m_batch->commentKeys.resize(std::size_t(keys.size()));
     m_batch->done.assign(std::size_t(keys.size()), 0);
     const int n = int(std::clamp<qsizetype>(threads, 1, keys.size()));
-    // The same threads month after month: a walk reads hundreds of months.
-    if (!m_pool) {
-        m_pool = std::make_unique<QThreadPool>();
-        m_pool->setExpiryTimeout(-1);
-    }
-    m_pool->setMaxThreadCount(std::max(n, m_pool->maxThreadCount()));
     m_batch->running = n;
-    for (int t = 0; t < n; ++t)
-        m_pool->start([this, batch = m_batch] { work(batch); });
+    {
+        const std::lock_guard lock(m_mutex);
+        m_offered = m_batch;
+        m_offeredTo = std::size_t(n);
+        ++m_generation;
+    }
+    while (m_threads.size() < std::size_t(n))
+        m_threads.emplace_back([this, t = m_threads.size()] { run(t); });
+    m_offer.notify_all();
+}
+
+void ReadAhead::run(std::size_t thread)
+{
+    quint64 seen = 0;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_offer.wait(lock, [&] { return m_quit || m_generation != seen; });
+        if (m_quit)
+            return;
+        seen = m_generation;
+        if (thread >= m_offeredTo)
+            continue;
+        const std::shared_ptr<Batch> batch = m_offered;
+        lock.unlock();
+        work(batch);
+        lock.lock();
+    }
+}
+
+ReadAhead::~ReadAhead()
+{
+    finish();
+    {
+        const std::lock_guard lock(m_mutex);
+        m_quit = true;
+        m_offered.reset();
+    }
+    m_offer.notify_all();
+    for (std::thread &t : m_threads)
+        t.join();
 }
 
 void ReadAhead::work(const std::shared_ptr<Batch> &batch)
@@ -178,6 +210,9 @@ void ReadAhead::wait()
     }
     m_written += m_batch->written;
     m_batch.reset();
+    // Every thread it was offered to has read all it will: the pages left go now.
+    const std::lock_guard lock(m_mutex);
+    m_offered.reset();
 }
 
 qint64 ReadAhead::finish()

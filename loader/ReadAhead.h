@@ -8,7 +8,6 @@
 
 #include <QHash>
 #include <QList>
-#include <QThreadPool>
 #include <QUrl>
 
 #include <condition_variable>
@@ -16,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,7 +32,8 @@ public:
     using Note = std::function<std::shared_ptr<const PageNotes>(const HtmlDocument &page)>;
 
     explicit ReadAhead(Read read) : m_read(std::move(read)) {}
-    ~ReadAhead() { finish(); }
+    // Waits for the reads under way and ends the threads.
+    ~ReadAhead();
     ReadAhead(const ReadAhead &) = delete;
     ReadAhead &operator=(const ReadAhead &) = delete;
 
@@ -50,12 +51,22 @@ private:
     struct Batch;
     void work(const std::shared_ptr<Batch> &batch);
     void wait();
+    // A reading thread's life: each batch offered to it, read, until the end.
+    void run(std::size_t thread);
 
     qint64 m_written = 0;
     Read m_read;
     std::shared_ptr<Batch> m_batch;
     std::vector<std::pair<QUrl, DocumentPtr>> m_comments; // no-script comments pages of the posts taken
-    std::unique_ptr<QThreadPool> m_pool;
+    // The same threads month after month, a walk reads hundreds of months: each new batch is
+    // offered to the first of them at one wake.
+    std::vector<std::thread> m_threads;
+    std::mutex m_mutex; // for the four below
+    std::condition_variable m_offer;
+    std::shared_ptr<Batch> m_offered;
+    std::size_t m_offeredTo = 0; // the threads that read it
+    quint64 m_generation = 0;    // one more each batch offered
+    bool m_quit = false;
 };
 
 } // namespace velmorix
