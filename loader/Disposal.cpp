@@ -10,9 +10,9 @@ namespace {
 
 // Pages held on the caller's side; half of them go over at a time, so the thread is woken once
 // every so many pages.
-constexpr std::size_t kHeld = 32;
+constexpr std::size_t kHeld = 64;
 // Pages waiting on the thread at most.
-constexpr std::size_t kMaxQueued = 64;
+constexpr std::size_t kMaxQueued = 128;
 
 } // namespace
 

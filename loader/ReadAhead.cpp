@@ -65,23 +65,26 @@ void ReadAhead::start(const QList<QUrl> &keys, int threads, Note note)
         m_offered = m_batch;
         m_offeredTo = std::size_t(n);
         ++m_generation;
+        while (m_seats.size() < std::size_t(n))
+            m_seats.push_back(std::make_unique<std::condition_variable>());
     }
     while (m_threads.size() < std::size_t(n))
         m_threads.emplace_back([this, t = m_threads.size()] { run(t); });
-    m_offer.notify_all();
+    m_seats.front()->notify_one();
 }
 
 void ReadAhead::run(std::size_t thread)
 {
     quint64 seen = 0;
     std::unique_lock lock(m_mutex);
+    std::condition_variable &seat = *m_seats[thread];
     for (;;) {
-        m_offer.wait(lock, [&] { return m_quit || m_generation != seen; });
+        seat.wait(lock, [&] { return m_quit || (m_generation != seen && thread < m_offeredTo); });
         if (m_quit)
             return;
         seen = m_generation;
-        if (thread >= m_offeredTo)
-            continue;
+        if (thread + 1 < m_offeredTo)
+            m_seats[thread + 1]->notify_one();
         const std::shared_ptr<Batch> batch = m_offered;
         lock.unlock();
         work(batch);
@@ -96,8 +99,9 @@ ReadAhead::~ReadAhead()
         const std::lock_guard lock(m_mutex);
         m_quit = true;
         m_offered.reset();
+        for (const auto &seat : m_seats)
+            seat->notify_one();
     }
-    m_offer.notify_all();
     for (std::thread &t : m_threads)
         t.join();
 }

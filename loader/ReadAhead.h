@@ -58,11 +58,12 @@ private:
     Read m_read;
     std::shared_ptr<Batch> m_batch;
     std::vector<std::pair<QUrl, DocumentPtr>> m_comments; // no-script comments pages of the posts taken
-    // The same threads month after month, a walk reads hundreds of months: each new batch is
-    // offered to the first of them at one wake.
+    // The same threads month after month, a walk reads hundreds of months. The walk wakes the
+    // first for each new batch, and each thread the next it needs: a wake costs the waker more
+    // than a page's read here.
     std::vector<std::thread> m_threads;
-    std::mutex m_mutex; // for the four below
-    std::condition_variable m_offer;
+    std::mutex m_mutex;                                            // for the five below
+    std::vector<std::unique_ptr<std::condition_variable>> m_seats; // one a thread
     std::shared_ptr<Batch> m_offered;
     std::size_t m_offeredTo = 0; // the threads that read it
     quint64 m_generation = 0;    // one more each batch offered
