@@ -56,41 +56,52 @@ std::optional<QUrl> journalBase(const QUrl &monthPageUrl)
     return base;
 }
 
-namespace {
+JournalPosts::JournalPosts(const QUrl &base)
+    : m_host(base.host()), m_port(base.port(-1)), m_path(base.path(QUrl::FullyEncoded))
+{
+}
 
-// The path of a post of the journal at base (FullyEncoded), from its host, port and path alone.
-std::optional<QString> postPath(const QUrl &link, const QUrl &base, QString *host, int *port)
+std::optional<QString> JournalPosts::postPath(const QUrl &link, QString *host, int *port) const
 {
     if (!isWebAddress(link) || !link.userInfo().isEmpty())
         return std::nullopt;
     // QUrl keeps hosts in lower case.
     *host = link.host();
     *port = link.port(-1);
-    if (*host != base.host() || *port != base.port(-1))
+    if (*host != m_host || *port != m_port)
         return std::nullopt;
-    const QString basePath = base.path(QUrl::FullyEncoded);
     QString path = link.path(QUrl::FullyEncoded);
-    if (!path.startsWith(basePath) || !path.endsWith(QLatin1String(".html")))
+    if (!path.startsWith(m_path) || !path.endsWith(QLatin1String(".html")))
         return std::nullopt;
-    const QStringView number = QStringView(path).sliced(basePath.size(), path.size() - basePath.size() - 5);
+    const QStringView number = QStringView(path).sliced(m_path.size(), path.size() - m_path.size() - 5);
     if (!allDigits(number))
         return std::nullopt;
     return path;
 }
 
-} // namespace
-
-std::optional<JournalPost> journalPost(const QUrl &link, const QUrl &base)
+std::optional<JournalPost> JournalPosts::post(const QUrl &link) const
 {
     QString host;
     int port = -1;
-    const std::optional<QString> path = postPath(link, base, &host, &port);
+    const std::optional<QString> path = postPath(link, &host, &port);
     if (!path)
         return std::nullopt;
     // The address less its query and fragment, as QUrl writes it (no user name, so the authority is
     // the host and any port), without a copy of the URL to drop them from.
     return JournalPost{link.scheme() + QLatin1String("://") + link.authority(QUrl::FullyEncoded) + *path,
                        keyOf(host, port, *path)};
+}
+
+bool JournalPosts::isPost(const QUrl &finalUrl) const
+{
+    QString host;
+    int port = -1;
+    return postPath(finalUrl, &host, &port).has_value();
+}
+
+std::optional<JournalPost> journalPost(const QUrl &link, const QUrl &base)
+{
+    return JournalPosts(base).post(link);
 }
 
 bool namesSamePost(const QString &strLink, const QString &strPostAddress)
@@ -119,9 +130,7 @@ std::optional<QString> postAddress(const QString &strLink, const QUrl &base)
 
 bool isPostOfJournal(const QUrl &finalUrl, const QUrl &base)
 {
-    QString host;
-    int port = -1;
-    return postPath(finalUrl, base, &host, &port).has_value();
+    return JournalPosts(base).isPost(finalUrl);
 }
 
 QString postKey(const QString &strPostAddress)

@@ -27,6 +27,24 @@ struct JournalPost {
 };
 std::optional<JournalPost> journalPost(const QUrl &link, const QUrl &base);
 
+// The same rules for every link of one journal, its base's parts read once.
+class JournalPosts {
+public:
+    explicit JournalPosts(const QUrl &base);
+    // As journalPost.
+    std::optional<JournalPost> post(const QUrl &link) const;
+    // As isPostOfJournal.
+    bool isPost(const QUrl &finalUrl) const;
+
+private:
+    // The link's path (FullyEncoded) when it is a post's, with its host and port.
+    std::optional<QString> postPath(const QUrl &link, QString *host, int *port) const;
+
+    QString m_host;
+    int m_port = -1;
+    QString m_path;
+};
+
 // True when strLink is plainly strPostAddress (as journalPost gave it) with only a simple query or
 // fragment ("#comments", "?mode=reply"), so that it names the same post and needs no parse of its own.
 bool namesSamePost(const QString &strLink, const QString &strPostAddress);

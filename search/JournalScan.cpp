@@ -122,7 +122,7 @@ public:
     PostSearch(Walk &walk, ExtraLoads &extra) : m_walk(walk), m_extra(extra) {}
 
     // False when the user stopped the run.
-    bool post(const JournalPost &post, const QUrl &base)
+    bool post(const JournalPost &post, const JournalPosts &journal)
     {
         const QString &strPost = post.address;
         const DocumentPtr postPage = m_walk.linkPage(strPost);
@@ -134,7 +134,7 @@ public:
             return true;
         }
         // A post that redirects elsewhere is that site's page, not the journal's post.
-        if (!isPostOfJournal(postPage->url, base)) {
+        if (!journal.isPost(postPage->url)) {
             m_walk.host().Echo2(QStringLiteral("    it redirects to '") +
                                 postPage->url.toString(QUrl::FullyEncoded) +
                                 QStringLiteral("', not a post of this journal; not searched;\r\n"));
@@ -142,7 +142,7 @@ public:
         }
         m_walk.countScanned();
         DocumentPtr commentsPage;
-        if (!commentsOf(*postPage, post, base, commentsPage))
+        if (!commentsOf(*postPage, post, journal, commentsPage))
             return false;
         std::optional<QStringList> gathered;
         if (!everyComment(*postPage, commentsPage.get(), strPost, gathered))
@@ -161,7 +161,7 @@ public:
 
 private:
     // Comments that need scripts, from the address the page offers browsers without; false on a stop.
-    bool commentsOf(const HtmlDocument &postPage, const JournalPost &post, const QUrl &base,
+    bool commentsOf(const HtmlDocument &postPage, const JournalPost &post, const JournalPosts &journal,
                     DocumentPtr &commentsPage)
     {
         const QString &strPost = post.address;
@@ -169,7 +169,7 @@ private:
         if (!entry || !entry->found || entry->noScriptCommentsUrl.isEmpty())
             return true;
         const QString strNoScript = entry->noScriptCommentsUrl.toString(QUrl::FullyEncoded);
-        const std::optional<JournalPost> same = journalPost(entry->noScriptCommentsUrl, base);
+        const std::optional<JournalPost> same = journal.post(entry->noScriptCommentsUrl);
         if (!same || same->key != post.key || strNoScript == strPost)
             return true;
         m_walk.host().Echo2(QStringLiteral("    its comments from the page's no-script address '") +
@@ -257,6 +257,7 @@ RunEnd JournalScan(RunHost &host, const RunOptions &options, const RunParameters
         // The month page's final address names the journal; the one asked for when it cannot.
         const QUrl base = journalBase(monthPage->url)
                               .value_or(journalBase(QUrl(strMonthAddress)).value_or(QUrl(strMonthAddress)));
+        const JournalPosts journal(base);
         // Each link's post, once; offline, the month's posts whose texts are not kept yet are then
         // read all at once, a parse a core, and the walk below reads texts in its order.
         std::vector<std::optional<JournalPost>> linkPosts;
@@ -271,7 +272,7 @@ RunEnd JournalScan(RunHost &host, const RunOptions &options, const RunParameters
                 continue;
             }
             const QUrl url(link.href, QUrl::StrictMode);
-            const std::optional<JournalPost> &lp = linkPosts.emplace_back(journalPost(url, base));
+            const std::optional<JournalPost> &lp = linkPosts.emplace_back(journal.post(url));
             if (lp && !searched.contains(lp->key) && !listed.contains(lp->key)) {
                 listed.insert(lp->key);
                 // The link read once serves the read-ahead too when it is the post's plain address.
@@ -292,7 +293,7 @@ RunEnd JournalScan(RunHost &host, const RunOptions &options, const RunParameters
             } else {
                 searched.insert(post->key);
                 host.Echo2(strLine + post->address + QStringLiteral("'\r\n"));
-                if (!search.post(*post, base))
+                if (!search.post(*post, journal))
                     return false;
             }
             if (!w.loader().pause())
