@@ -246,7 +246,9 @@ RunEnd JournalScan(RunHost &host, const RunOptions &options, const RunParameters
     QSet<QString> searched; // the posts of this run, by postKey
 
     // One month page and its posts; false on a stop.
-    const auto walkMonth = [&](const QString &strMonthAddress) {
+    // strNext: the month page the walk loads after this month's posts, when it knows it; offline it
+    // is read ahead with them.
+    const auto walkMonth = [&](const QString &strMonthAddress, const QString &strNext) {
         const DocumentPtr monthPage = w.monthPage(strMonthAddress); // ours while posts load
         if (!monthPage)
             return false;
@@ -279,6 +281,8 @@ RunEnd JournalScan(RunHost &host, const RunOptions &options, const RunParameters
                 posts.append(lp->address == link.href ? url : QUrl(lp->address));
             }
         }
+        if (!strNext.isEmpty())
+            posts.append(QUrl(strNext));
         w.loader().browser().PrepareOffline(posts);
 
         for (qsizetype i = 0; i < monthPage->links.size(); ++i) {
@@ -305,7 +309,8 @@ RunEnd JournalScan(RunHost &host, const RunOptions &options, const RunParameters
     const auto walkEveryMonth = [&](const QString &strYear) {
         const QString strThisYear = yearAddress(options.serviceAddress, p.strNick, strYear);
         for (int m = *w.firstMonth(); m <= *w.lastMonth(); ++m) {
-            if (!walkMonth(monthAddress(strThisYear, m)))
+            if (!walkMonth(monthAddress(strThisYear, m),
+                           m < *w.lastMonth() ? monthAddress(strThisYear, m + 1) : QString()))
                 return false;
         }
         return true;
@@ -325,9 +330,11 @@ RunEnd JournalScan(RunHost &host, const RunOptions &options, const RunParameters
         }
         const QList<CalendarMonth> months = calendarMonths(yearPage->links, *base, year);
         host.Echo2(calendarMonthsLine(year, months, *w.firstMonth(), *w.lastMonth()));
-        for (const CalendarMonth &m : monthsWithin(months, *w.firstMonth(), *w.lastMonth())) {
+        const QList<CalendarMonth> chosen = monthsWithin(months, *w.firstMonth(), *w.lastMonth());
+        for (qsizetype i = 0; i < chosen.size(); ++i) {
             ++extra.calendarMonths;
-            if (!walkMonth(m.strAddress))
+            if (!walkMonth(chosen.at(i).strAddress,
+                           i + 1 < chosen.size() ? chosen.at(i + 1).strAddress : QString()))
                 return false;
         }
         return true;
