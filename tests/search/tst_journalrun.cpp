@@ -102,6 +102,15 @@ private:
     }
     QString journal(const QString &path) const { return m_server->journalAddress() + path; }
     QString service(const QString &path) const { return m_server->serviceAddress() + path; }
+    // The run's pages cached by a plain run of p online, then the server gone and the loader offline.
+    bool cacheThenGoOffline(const RunOptions &opts, const RunParameters &p)
+    {
+        RecordingHost online;
+        if (runSearch(RunKind::Plain, online, opts, p) != RunEnd::Finished)
+            return false;
+        m_server->stop();
+        return Registry::RegWrite(kOfflinePath, 1, QStringLiteral("REG_DWORD"));
+    }
 
     std::unique_ptr<FixtureServer> m_server;
     std::unique_ptr<QTemporaryDir> m_cwd;
@@ -467,12 +476,8 @@ void TestJournalRun::stopIsSeenOnEveryLink()
     const RunOptions opts = options();
     const RunParameters p = params(u"quiet_harbor"_s, u"2008"_s, u"12"_s, u"12"_s, u"x"_s);
     RecordingDesktop desktop;
-    if (offline) {
-        RecordingHost online;
-        QCOMPARE(runSearch(RunKind::Plain, online, opts, p), RunEnd::Finished);
-        m_server->stop();
-        QVERIFY(Registry::RegWrite(kOfflinePath, 1, QStringLiteral("REG_DWORD")));
-    }
+    if (offline)
+        QVERIFY(cacheThenGoOffline(opts, p));
     RecordingHost host;
     host.stopWhen = [at](const RecordingHost &h) { return h.log.contains(at); };
     QCOMPARE(runSearch(RunKind::Plain, host, opts, p), RunEnd::Stopped);
@@ -730,12 +735,8 @@ void TestJournalRun::expressionGivesUpWithinTheRunsBudget()
     RecordingDesktop desktop;
     // Backtracks past the engine's limit on any text of a few dozen characters without seven digits.
     const RunParameters p = params(u"quiet_harbor"_s, u"2008-2009"_s, u"1"_s, u"12"_s, u"(.|..)*\\d{7}"_s);
-    if (offline) {
-        RecordingHost online;
-        QCOMPARE(runSearch(RunKind::Plain, online, opts, p), RunEnd::Finished);
-        m_server->stop();
-        QVERIFY(Registry::RegWrite(kOfflinePath, 1, QStringLiteral("REG_DWORD")));
-    }
+    if (offline)
+        QVERIFY(cacheThenGoOffline(opts, p));
     RecordingHost host;
     QCOMPARE(runSearch(RunKind::Regex, host, opts, p), RunEnd::Finished);
     const QString log = host.logWithoutDots();
