@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -46,7 +45,7 @@ constexpr qsizetype kMaxAhead = 64;
 
 void ReadAhead::start(const QList<QUrl> &keys, int threads, Note note)
 {
-    m_comments.clear();
+    m_comments.reset();
     wait();
     if (keys.isEmpty())
         return;
@@ -155,14 +154,9 @@ void ReadAhead::work(const std::shared_ptr<Batch> &batch)
 
 DocumentPtr ReadAhead::take(const QUrl &key)
 {
-    // The comments page of a post just taken is asked for next, if at all.
-    for (auto it = m_comments.rbegin(); it != m_comments.rend(); ++it) {
-        if (it->first == key) {
-            DocumentPtr doc = std::move(it->second);
-            m_comments.erase(std::next(it).base());
-            return doc;
-        }
-    }
+    // The comments page of the post just taken is asked for next, if at all.
+    if (m_comments && m_commentsKey == key)
+        return std::exchange(m_comments, nullptr);
     if (!m_batch)
         return nullptr;
     Batch &b = *m_batch;
@@ -195,8 +189,10 @@ DocumentPtr ReadAhead::take(const QUrl &key)
         b.walkWaits = false;
     }
     DocumentPtr doc = std::exchange(b.docs[i], nullptr);
-    if (DocumentPtr comments = std::exchange(b.comments[i], nullptr); comments && doc)
-        m_comments.emplace_back(std::move(b.commentKeys[i]), std::move(comments));
+    // An earlier post's comments page not asked for by now never is (a load of it reads its
+    // texts as any other page's).
+    m_comments = doc ? std::exchange(b.comments[i], nullptr) : nullptr;
+    m_commentsKey = std::move(b.commentKeys[i]);
     return doc;
 }
 

@@ -57,7 +57,9 @@ private:
     qint64 m_written = 0;
     Read m_read;
     std::shared_ptr<Batch> m_batch;
-    std::vector<std::pair<QUrl, DocumentPtr>> m_comments; // no-script comments pages of the posts taken
+    // The no-script comments page of the post taken last, until it is taken.
+    QUrl m_commentsKey;
+    DocumentPtr m_comments;
     // The same threads month after month, a walk reads hundreds of months. The walk wakes the
     // first for each new batch, and each thread the next it needs: a wake costs the waker more
     // than a page's read here.
