@@ -128,11 +128,6 @@ std::optional<QString> postAddress(const QString &strLink, const QUrl &base)
     return std::nullopt;
 }
 
-bool isPostOfJournal(const QUrl &finalUrl, const QUrl &base)
-{
-    return JournalPosts(base).isPost(finalUrl);
-}
-
 QString postKey(const QString &strPostAddress)
 {
     const QUrl url(strPostAddress);

@@ -33,7 +33,7 @@ public:
     explicit JournalPosts(const QUrl &base);
     // As journalPost.
     std::optional<JournalPost> post(const QUrl &link) const;
-    // As isPostOfJournal.
+    // True when a loaded post's final address (after its redirects) is still a post of the journal.
     bool isPost(const QUrl &finalUrl) const;
 
 private:
@@ -48,9 +48,6 @@ private:
 // True when strLink is plainly strPostAddress (as journalPost gave it) with only a simple query or
 // fragment ("#comments", "?mode=reply"), so that it names the same post and needs no parse of its own.
 bool namesSamePost(const QString &strLink, const QString &strPostAddress);
-
-// True when a loaded post's final address (after its redirects) is still a post of the journal.
-bool isPostOfJournal(const QUrl &finalUrl, const QUrl &base);
 
 // What every address of one post shares, whatever its scheme: the run loads each key once.
 QString postKey(const QString &strPostAddress);
