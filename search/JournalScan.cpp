@@ -42,7 +42,7 @@ void addComments(std::vector<Walk::Text> &texts, const HtmlDocument &page)
     const PostNotes *notes = postNotes(page);
     const bool bTested = notes && notes->comments.size() == std::size_t(comments.size());
     for (qsizetype i = 0; i < comments.size(); ++i)
-        texts.push_back({comments.at(i), {}, bTested ? notes->comments[std::size_t(i)] : Ahead::Open, false});
+        texts.push_back({comments.at(i), {}, bTested ? notes->comments[std::size_t(i)] : Ahead::Open});
 }
 
 // gathered: every comment of the post read from its further pages, when any was loaded.
@@ -53,7 +53,7 @@ PostWords wordsOf(const HtmlDocument &page, const HtmlDocument *commentsPage,
     const PostNotes *notes = postNotes(page);
     const Ahead entryAhead = notes ? notes->entry : Ahead::Open;
     if (!page.entry || !page.entry->found) {
-        w.texts.push_back({page.body.innerText, {}, entryAhead, false});
+        w.texts.push_back({page.body.innerText, {}, entryAhead});
         return w;
     }
     const HtmlEntry &entry = *page.entry;
@@ -61,12 +61,12 @@ PostWords wordsOf(const HtmlDocument &page, const HtmlDocument *commentsPage,
     w.strTitle = entry.title;
     w.strDate = entry.date.isEmpty() ? entry.dateTime : entry.date;
     w.texts.reserve(std::size_t(1 + (gathered ? gathered->size() : entry.eachComment.size())));
-    w.texts.push_back({entry.text, entry.title, entryAhead, true});
+    w.texts.push_back({entry.text, entry.title, entryAhead});
     const bool bOwnComments =
         commentsPage && commentsPage->failure.isEmpty() && commentsPage->entry && commentsPage->entry->found;
     if (gathered) {
         for (const QString &strComment : *gathered)
-            w.texts.push_back({strComment, {}, Ahead::Open, false});
+            w.texts.push_back({strComment, {}, Ahead::Open});
     } else {
         addComments(w.texts, bOwnComments ? *commentsPage : page);
     }

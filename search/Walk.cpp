@@ -113,8 +113,7 @@ bool Walk::search(const QString &strHref, QStringList texts, const Entry &entry)
     std::vector<Text> each;
     each.reserve(std::size_t(texts.size()));
     for (QString &strText : texts)
-        each.push_back({std::move(strText), {}, Ahead::Open, false});
-    texts.clear();
+        each.push_back({std::move(strText), {}, Ahead::Open});
     return search(strHref, std::move(each), entry);
 }
 

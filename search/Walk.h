@@ -89,14 +89,13 @@ public:
     // with the context of those that matched. False when the user stopped the run. The texts are
     // the search's own: a text no one else holds is made into the matcher's reading in place.
     bool search(const QString &strHref, QStringList texts, const Entry &entry);
-    // One text of a link, with the verdict its reading thread made (Open: none). A title and text
-    // given apart are joined (entryText) only when the walk reads them.
+    // One text of a link, with the verdict its reading thread made (Open: none). An entry's title,
+    // given apart, is joined to its text (entryText) only when the walk reads them.
     struct Text {
         QString strText;
         QString strTitle;
         Ahead ahead = Ahead::Open;
-        bool bEntry = false; // strTitle and strText are an entry's
-        QString take() { return bEntry ? entryText(strTitle, strText) : std::move(strText); }
+        QString take() { return strTitle.isEmpty() ? std::move(strText) : entryText(strTitle, strText); }
     };
     // The same for texts that may have been tested ahead: those are not tested again (and stay
     // unjoined unless they matched).
