@@ -3,6 +3,8 @@
 
 #include "loader/LoadRules.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <atomic>
 #include <limits>
@@ -129,15 +131,16 @@ void ReadAhead::work(const std::shared_ptr<Batch> &batch)
             commentsKey = pageKey(doc->entry->noScriptCommentsUrl);
             comments = m_read(commentsKey, &written);
         }
-        if (batch->note) {
-            if (doc)
-                doc->notes = batch->note(*doc);
-            if (comments)
-                comments->notes = batch->note(*comments);
-        }
-        DocumentPtr docPtr = doc ? std::make_shared<const HtmlDocument>(std::move(*doc)) : nullptr;
-        DocumentPtr commentsPtr =
-            comments ? std::make_shared<const HtmlDocument>(std::move(*comments)) : nullptr;
+        // Noted and made shared here, so that the page's memory is this thread's to free.
+        const auto shared = [&](std::optional<HtmlDocument> &page) -> DocumentPtr {
+            if (!page)
+                return nullptr;
+            if (batch->note)
+                page->notes = batch->note(*page);
+            return std::make_shared<const HtmlDocument>(std::move(*page));
+        };
+        DocumentPtr docPtr = shared(doc);
+        DocumentPtr commentsPtr = shared(comments);
         const std::lock_guard lock(batch->mutex);
         batch->docs[std::size_t(i)] = std::move(docPtr);
         batch->comments[std::size_t(i)] = std::move(commentsPtr);

@@ -6,7 +6,6 @@
 
 #include "page/HtmlDocument.h"
 
-#include <QHash>
 #include <QList>
 #include <QUrl>
 
