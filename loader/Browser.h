@@ -37,8 +37,9 @@ public:
     bool WaitUntilIdle(int msec) const;
     // Later loads also find the post a journal page shows (HtmlDocument::entry).
     void FindEntry(bool bFind);
-    // Offline, with entries found: makes the kept texts of those cached pages that have none yet,
-    // one parse a core, so that the loads of them that follow read texts. Online it does nothing.
+    // Offline, with entries found: the kept texts of these cached pages are read ahead on threads
+    // (made first where they are missing, one parse a core), so that the loads of them that follow
+    // take them. Online it does nothing.
     void PrepareOffline(const QList<QUrl> &addresses);
     // The pages PrepareOffline reads ahead get note's notes, made on their reading threads.
     void NoteAhead(std::function<std::shared_ptr<const PageNotes>(const HtmlDocument &page)> note);

@@ -37,8 +37,8 @@ public:
     std::optional<HtmlDocument> findTexts(const QUrl &url) const;
     // The pages an offline run reads next: their texts (and those of the no-script comments pages
     // their entries name) are read ahead on threads, those not kept yet made first, a parse a
-    // thread; what loadOffline then gives is the same.
-    // note, when given, makes each page's notes on its reading thread.
+    // thread; what loadOffline then gives is the same. note, when given, makes each page's notes on
+    // its reading thread.
     void prepareTexts(const QList<QUrl> &urls, int threads, ReadAhead::Note note = {});
 
     // Texts written by offline loads are trimmed to the limit here, after the run that read them.
